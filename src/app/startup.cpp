@@ -1,0 +1,181 @@
+#include "app/startup.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <string_view>
+
+#include "host/command_tail.h"
+#include "host/console.h"
+#include "host/run_end.h"
+
+namespace braq {
+
+namespace {
+
+struct ArchiveTypeRow {
+  std::string_view key;
+  std::string_view command;
+};
+
+constexpr ArchiveTypeRow kArchiveTypeTable[] = {
+    {"ARC", "ARC E "},   {"ARJ", "ARJ e "},     {"ZIP", "PKUNZIP "}, {"HYP", "HYPER -x "},
+    {"LZH", "LHA e "},   {"PAK", "PAK E "},     {"SDN", "PAK E "},   {"ZOO", "ZOO -extract "},
+};
+
+constexpr std::string_view kBanner =
+    "BRAQ2 v1.0  -  file description harvester for bulletin-board file areas";
+
+[[noreturn]] void ArgumentError(const std::string& message) {
+  ConsoleWriteLine(message);
+  ShowUsage();
+  EndRun();
+}
+
+bool IsSkippedSpace(char c, bool carriageReturnToo) {
+  return c == ' ' || c == '\t' || c == '\n' || (carriageReturnToo && c == '\r');
+}
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 99;
+}
+
+// &H and &O numbers: digits of the radix; a value that fits 16 bits is signed.
+double ReadRadixNumber(const std::string& text, std::size_t at, int radix) {
+  double value = 0;
+  bool any = false;
+  while (at < text.size() && DigitValue(text[at]) < radix) {
+    value = value * radix + DigitValue(text[at]);
+    any = true;
+    ++at;
+  }
+  if (!any) return 0;
+  if (value <= 65535.0 && value >= 32768.0) value -= 65536.0;
+  return value;
+}
+
+double ReadDecimalNumber(const std::string& text, std::size_t at) {
+  // Spaces between the number's characters are skipped; strtod reads the rest.
+  auto peek = [&]() -> char {
+    while (at < text.size() && IsSkippedSpace(text[at], true)) ++at;
+    return at < text.size() ? text[at] : '\0';
+  };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string literal;
+  char c = peek();
+  if (c == '+' || c == '-') {
+    literal += c;
+    ++at;
+  }
+  bool digits = false;
+  bool point = false;
+  for (c = peek(); isDigit(c) || (c == '.' && !point); c = peek()) {
+    digits = digits || isDigit(c);
+    point = point || c == '.';
+    literal += c;
+    ++at;
+  }
+  if (!digits) return 0;
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    ++at;
+    std::string exponent = "e";
+    c = peek();
+    if (c == '+' || c == '-') {
+      exponent += c;
+      ++at;
+    }
+    bool exponentDigits = false;
+    for (c = peek(); isDigit(c); c = peek()) {
+      exponent += c;
+      exponentDigits = true;
+      ++at;
+    }
+    if (exponentDigits) literal += exponent;
+  }
+  return std::strtod(literal.c_str(), nullptr);
+}
+
+}  // namespace
+
+double ReadLeadingNumber(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && IsSkippedSpace(text[at], false)) ++at;
+  if (at < text.size() && text[at] == '&') {
+    const char kind = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (kind == 'H' || kind == 'h') return ReadRadixNumber(text, at + 2, 16);
+    if (kind == 'O' || kind == 'o') return ReadRadixNumber(text, at + 2, 8);
+    return ReadRadixNumber(text, at + 1, 8);
+  }
+  return ReadDecimalNumber(text, at);
+}
+
+void TrimSpaces(std::string& text) {
+  bool removed = true;
+  while (text.size() > 1 && removed) {
+    removed = false;
+    if (text.front() == ' ') {
+      text.erase(0, 1);
+      removed = true;
+    }
+    if (!text.empty() && text.back() == ' ') {
+      text.pop_back();
+      removed = true;
+    }
+  }
+}
+
+std::string ExtractorCommandFor(const std::string& archiveType) {
+  for (const ArchiveTypeRow& row : kArchiveTypeTable) {
+    if (archiveType == row.key) return std::string(row.command);
+  }
+  return {};
+}
+
+void ShowUsage() {
+  SetTextColour(15);
+  ConsoleWriteLine("");
+  ConsoleWriteLine("   BRAQ2 is envoked as -");
+  ConsoleWriteLine("");
+  SetTextColour(14);
+  ConsoleWriteLine("              BRAQ file-area# archive-type");
+  SetTextColour(15);
+  ConsoleWriteLine("                           or");
+  SetTextColour(14);
+  ConsoleWriteLine("                       BRAQ 4 ARJ");
+  ConsoleWriteLine("");
+  ConsoleWriteLine("");
+  SetTextColour(15);
+  ConsoleWriteLine("  Supported archive-types include -");
+  ConsoleWriteLine("");
+  SetTextColour(14);
+  ConsoleWriteLine("          ARC, ARJ, HYP, LZH, PAK, SDN, ZIP, ZOO");
+  ConsoleWriteLine("");
+}
+
+RunValues StartUp() {
+  ClearScreen();
+  SetTextColour(11, 0);
+  ConsoleWriteLine("");
+  ConsoleWriteLine(std::string(kBanner));
+  ConsoleWriteLine("");
+  SetTextColour(7);
+
+  const std::string tail = CommandTail();
+  const auto blank = tail.find(' ');
+  if (blank == std::string::npos) ArgumentError("Missing augument.");
+
+  RunValues values;
+  values.areaNumber = RoundToInt16(ReadLeadingNumber(tail.substr(0, blank)));
+  if (values.areaNumber == 0) ArgumentError("Invalid file area specified.");
+
+  values.archiveType = tail.substr(blank + 1);
+  TrimSpaces(values.archiveType);
+  values.extractorCommand = ExtractorCommandFor(values.archiveType);
+  if (values.extractorCommand.empty()) ArgumentError("Missing or bad archive-type augument.");
+  return values;
+}
+
+}  // namespace braq

@@ -1,0 +1,26 @@
+// The front of the run: start-up screen, the two arguments, the extractor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace braq {
+
+struct RunValues {
+  std::int16_t areaNumber = 0;
+  std::string archiveType;
+  std::string extractorCommand;
+};
+
+// Shows the start-up screen and reads the command line; ends the run itself on
+// an argument error.
+RunValues StartUp();
+
+void ShowUsage();
+void TrimSpaces(std::string& text);
+double ReadLeadingNumber(const std::string& text);
+
+// The command prefix for an archive type, empty when the type is not known.
+std::string ExtractorCommandFor(const std::string& archiveType);
+
+}  // namespace braq

@@ -1,0 +1,60 @@
+#include "harvest/description.h"
+
+#include "host/files.h"
+
+namespace braq {
+
+namespace {
+constexpr int kTextFile = 1;
+}
+
+std::string StripHighBit(const std::string& text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 128) kept += static_cast<char>(c);
+  }
+  return kept;
+}
+
+std::string ShapeDescriptionLine(const std::string& line, std::size_t k, bool dropHighBit) {
+  std::string shaped = dropHighBit ? StripHighBit(line) : line;
+  shaped.resize(kLineWidth, ' ');
+  if (k == 1) shaped.resize(kFirstLineWidth);
+  return shaped;
+}
+
+DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit) {
+  OpenTextFile(name, kTextFile, TextFileMode::Reading);
+  DescriptionLines lines;
+  // An empty file yields nothing rather than stopping the run at every archive that carries one.
+  while (!AtEndOfFile(kTextFile)) {
+    // Only the kept width of a line is ever held, however long it is in the file.
+    const std::string line = ReadTextLine(kTextFile, kLineWidth, dropHighBit);
+    lines.push_back(ShapeDescriptionLine(line, lines.size() + 1, dropHighBit));
+  }
+  CloseAllFiles();
+  return lines;
+}
+
+std::vector<std::string> ImportEntryLines(const std::string& archiveName,
+                                          const DescriptionLines& lines) {
+  std::vector<std::string> entry;
+  entry.reserve(lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string column = k == 0 ? archiveName : std::string();
+    if (column.size() < kNameColumn) column.resize(kNameColumn, ' ');
+    entry.push_back(column + lines[k]);
+  }
+  return entry;
+}
+
+void AppendImportEntry(const std::string& archiveName, const DescriptionLines& lines) {
+  OpenTextFile("BRAQ.TMP", kTextFile, TextFileMode::Appending);
+  for (const std::string& line : ImportEntryLines(archiveName, lines)) {
+    WriteTextLine(kTextFile, line);
+  }
+  CloseAllFiles();
+}
+
+}  // namespace braq

@@ -1,0 +1,31 @@
+// A description file shaped into lines, and the import list BRAQ.TMP.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace braq {
+
+constexpr std::size_t kLineWidth = 72;
+constexpr std::size_t kFirstLineWidth = 60;
+constexpr std::size_t kNameColumn = 14;
+
+// Lines 1 to n at positions 0 to n-1, each already shaped.
+using DescriptionLines = std::vector<std::string>;
+
+std::string StripHighBit(const std::string& text);
+
+// Line k (1-based) cut and padded: 60 characters for line 1, 72 for the others.
+std::string ShapeDescriptionLine(const std::string& line, std::size_t k, bool dropHighBit);
+
+// Reads and shapes the whole file. A file that yields no line at all (empty,
+// or Ctrl-Z first) gives no lines, so the caller can treat it as absent.
+DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit);
+
+// The entry's lines as they go into BRAQ.TMP, without line ends.
+std::vector<std::string> ImportEntryLines(const std::string& archiveName,
+                                          const DescriptionLines& lines);
+
+void AppendImportEntry(const std::string& archiveName, const DescriptionLines& lines);
+
+}  // namespace braq

@@ -1,0 +1,57 @@
+#include "harvest/harvest.h"
+
+#include "harvest/description.h"
+#include "host/command.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/keyboard.h"
+#include "listing/archive_list.h"
+
+namespace braq {
+
+namespace {
+constexpr char kEscape = 27;
+}
+
+std::string ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
+                          const std::string& archiveName) {
+  return extractorCommand + harvestPath + archiveName + " FILE_ID.DIZ DESC.SDI " + " > NUL";
+}
+
+void RemoveDescriptionFile(const std::string& name) {
+  // An archive may carry the read-only attribute onto its members; such a file
+  // would otherwise stop this run and every later one.
+  MakeWritable(name);
+  DeleteFiles(name);
+}
+
+void HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
+                         const std::string& extractorCommand, std::int16_t& abortFlag) {
+  const int row = CursorRow();
+  const int column = CursorColumn();
+  const int count = ArchiveCount(list);
+  for (int i = 1; i <= count; ++i) {
+    const std::string& name = ArchiveName(list, i);
+    MoveCursor(row, column);
+    ConsoleWrite("Processing: " + name + std::string(12, ' '));
+    RunCommand(ExtractorLine(extractorCommand, harvestPath, name));
+
+    const bool dizPresent = DescriptionFilePresent("FILE_ID.DIZ");
+    const bool sdiPresent = DescriptionFilePresent("DESC.SDI");
+    DescriptionLines lines;
+    if (dizPresent) lines = ReadDescriptionFile("FILE_ID.DIZ", true);
+    // A FILE_ID.DIZ without a single line gives way to a DESC.SDI with text.
+    if (lines.empty() && sdiPresent) lines = ReadDescriptionFile("DESC.SDI", false);
+    if (!lines.empty()) AppendImportEntry(name, lines);
+    if (dizPresent) RemoveDescriptionFile("FILE_ID.DIZ");
+    if (sdiPresent) RemoveDescriptionFile("DESC.SDI");
+
+    const std::string key = PollKey();
+    if (key.size() == 1 && key[0] == kEscape) {
+      abortFlag = 1;
+      return;
+    }
+  }
+}
+
+}  // namespace braq

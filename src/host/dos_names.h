@@ -1,0 +1,46 @@
+// DOS names, paths and wildcards as plain text rules, without touching the host.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace braq {
+
+// a-z to A-Z; every other byte as it stands.
+std::string UpperCase(const std::string& text);
+
+// True when the text, as it stands, is a valid DOS 8.3 name (base 1-8, optional
+// extension 1-3, only characters DOS allows in names, bytes 128-255 included).
+bool IsDosName(const std::string& name);
+
+// DOS's matching of an 8.3 name against a wildcard: both upper-case, split
+// into name and extension; "*" fills the rest of its part with "?", "?"
+// matches one character or the blank padding.
+bool MatchesDosPattern(const std::string& name, const std::string& pattern);
+
+// A DOS path taken apart. `drive` is the letter A-Z; `components` lead from
+// the drive's root, "." and ".." already applied.
+struct DosPath {
+  char drive = 'C';
+  std::vector<std::string> components;
+};
+
+enum class DosPathProblem { None, BadName, AboveRoot };
+
+// Joins `path` (upper-cased, backslash separators, optional "X:", relative to
+// `currentDirectory` of its drive when it has no leading backslash) and checks
+// it: forbidden characters, ".." above the root and the 129-character limit
+// give BadName or AboveRoot. `currentDirectories` gives each drive's current
+// directory as components from its root.
+struct DosPathResult {
+  DosPath path;
+  DosPathProblem problem = DosPathProblem::None;
+};
+DosPathResult ParseDosPath(const std::string& path, char currentDrive,
+                           const std::vector<std::string>& currentDirectoryOfDrive);
+
+// The full DOS form: "C:\FILES\UTIL\TOOLS.ZIP".
+std::string DosPathText(const DosPath& path);
+
+}  // namespace braq

@@ -1,0 +1,35 @@
+// The host's file system seen as DOS sees it: drives, case-insensitive paths,
+// 8.3 names, attributes. Every file operation of the program goes through it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace braq {
+
+// The host path of a DOS path. Directories and the last component are looked
+// up case-insensitively (the exact name first, else the byte-smallest host name
+// that equals it when upper-cased); a last component that is not there keeps
+// the name as given. Ends the run with 68 for a drive that does not exist and
+// 64 for a bad name. `exists` tells whether the whole path was found.
+struct HostPath {
+  std::string path;
+  bool exists = false;
+  bool directoryMissing = false;  // some directory on the way is not there
+};
+HostPath ResolveDosPath(const std::string& dosPath);
+
+// A DOS-looking word of a command line (it holds a backslash, or begins with a
+// drive letter and a colon) as the host path; other words as they stand.
+bool LooksLikeDosPath(const std::string& word);
+
+// The ordinary files of a directory that match an 8.3 wildcard, as upper-cased
+// names in the order the host lists them, each case variant once (the
+// byte-smallest host name). A missing directory gives none.
+std::vector<std::string> ListMatchingFiles(const std::string& dosPattern);
+
+// DOS's read-only attribute: no write permission bit at all.
+bool IsReadOnlyFile(const std::string& hostPath);
+
+}  // namespace braq

@@ -1,0 +1,56 @@
+// Files as the program uses them: the directory search, deletes, the record
+// file of the catalogue and the text files of the harvest. One file at a time,
+// under file number 1; names are DOS names, resolved through the DOS view.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace braq {
+
+// The directory search of ordinary files. FindNextMatch goes on with the
+// pattern of the last FindFirstMatch; the empty text ends the matches.
+std::string FindFirstMatch(const std::string& pattern);
+std::string FindNextMatch();
+
+// Deletes every ordinary file that matches. No match: 53; a read-only match: 75.
+void DeleteFiles(const std::string& name);
+
+// Gives a read-only file its write permission back, so that it can be deleted.
+void MakeWritable(const std::string& name);
+
+// Writes out what is buffered and closes every open file.
+void CloseAllFiles();
+
+// Record files: read only, sharing nothing denied.
+void OpenRecordFile(const std::string& name, int fileNumber, int recordLength);
+std::int32_t FileLength(int fileNumber);
+void ReadRecord(int fileNumber, std::int32_t recordNumber, unsigned char* area, int length);
+
+// Text files.
+enum class TextFileMode { Reading, Appending };
+void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode);
+
+// The next line by the line rules (CR or CR LF end it, a lone LF is a
+// character, byte 0 is dropped, Ctrl-Z is the end). Of the line's bytes only
+// the first `keep` are kept (after dropping codes 128-255 when
+// `dropHighBit`); the rest is read past, so a line of any length takes
+// bounded memory.
+std::string ReadTextLine(int fileNumber, std::size_t keep = std::numeric_limits<std::size_t>::max(),
+                         bool dropHighBit = false);
+bool AtEndOfFile(int fileNumber);
+
+// The text's bytes, then CR LF. Written out by CloseAllFiles in one write; a
+// write the disk cannot take leaves the file as it was before the open's first
+// line and ends the run with 61.
+void WriteTextLine(int fileNumber, const std::string& text);
+
+// A description file's presence as the harvest tests it: the first match of
+// the name is the name itself. Anything at that name that is not a regular
+// file (a symbolic link, a device) is never opened: it is removed, the link
+// itself and never its target, and counts as absent.
+bool DescriptionFilePresent(const std::string& name);
+
+}  // namespace braq

@@ -1,0 +1,16 @@
+// The host's own error codes seen as the program's run-time errors.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace braq {
+
+// One table: a host error code (errno on POSIX) to a run-time error number.
+std::int16_t RunTimeErrorFromHost(int hostError);
+
+// RunTimeStop with the run-time error of a host error code.
+[[noreturn]] void StopForHostError(int hostError,
+                                   std::source_location where = std::source_location::current());
+
+}  // namespace braq

@@ -1,0 +1,27 @@
+// The keyboard, looked at without waiting.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace braq {
+
+// The empty text when no key waits; one character for a key with a code (ESC
+// is 27, Ctrl-C is 3); two (code 0, then the PC scan code) for one without.
+std::string PollKey();
+
+// Keys that arrived while the program looked for something else on the
+// terminal (a cursor report) are kept for PollKey.
+void KeepTypedBytes(const std::string& bytes);
+
+// What the key decoder makes of the bytes at the start of `input`.
+struct DecodedKey {
+  std::string key;          // as PollKey gives it; empty for a sequence that is swallowed
+  std::size_t consumed = 0; // bytes taken from the input; 0 when more are needed
+};
+
+// `moreMayFollow`: false once a short wait brought nothing, so a lone ESC is
+// the ESC key and an unfinished sequence is taken as it stands.
+DecodedKey DecodeKey(const std::string& input, bool moreMayFollow);
+
+}  // namespace braq

@@ -1,0 +1,44 @@
+// The one owner of the user's terminal: its modes, its scroll region and what
+// signals do to it. Every way out puts the terminal back as it was found.
+#pragma once
+
+#include <string>
+
+namespace braq {
+
+struct Screen;
+
+struct ConsoleFlags {
+  bool inputIsConsole = false;
+  bool outputIsConsole = false;
+  bool screenShown = false;  // a terminal shows the screen (stdout, else /dev/tty)
+};
+
+// Decided once at start.
+ConsoleFlags TheConsoleFlags();
+
+// The screen model of this run.
+Screen& TheScreen();
+
+// Sends bytes to the terminal that shows the screen (nothing when none does).
+void SendToTerminal(const std::string& bytes);
+
+// Around a child program: the terminal as it was before the program started,
+// then the program's own modes again with the cursor read back from the terminal.
+void LeaveTerminalForChild();
+void ReturnTerminalFromChild();
+
+// Puts back the modes, scroll region, colours and cursor visibility. Safe to call twice.
+void RestoreTerminal();
+
+// Reads bytes from the keyboard's terminal (or standard input) within a wait of
+// `timeoutMilliseconds` (0: no wait). Gives the empty text when nothing came.
+std::string ReadKeyboardBytes(int timeoutMilliseconds);
+
+// True once redirected standard input has nothing more to give.
+bool KeyboardInputEnded();
+
+// Discards keys typed so far (only before the run-time stop's key wait).
+void DiscardTypedKeys();
+
+}  // namespace braq

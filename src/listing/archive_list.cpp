@@ -1,0 +1,49 @@
+#include "listing/archive_list.h"
+
+#include <cstring>
+#include <utility>
+
+#include "host/files.h"
+
+namespace braq {
+
+int ArchiveCount(const ArchiveList& list) { return static_cast<int>(list.names.size()) - 1; }
+
+const std::string& ArchiveName(const ArchiveList& list, int position) {
+  return list.names.at(static_cast<std::size_t>(position));
+}
+
+void BuildArchiveList(const std::string& pattern, ArchiveList& list) {
+  list.names.assign(1, std::string());
+  for (std::string name = FindFirstMatch(pattern); !name.empty(); name = FindNextMatch()) {
+    list.names.push_back(std::move(name));
+  }
+  SortArchiveList(list);
+}
+
+void SortArchiveList(ArchiveList& list) {
+  const int n = ArchiveCount(list);
+  auto& names = list.names;
+  for (int gap = n / 2; gap > 0; gap /= 2) {
+    bool exchanged = true;
+    while (exchanged) {
+      exchanged = false;
+      for (int i = 1; i <= n - gap; ++i) {
+        if (CompareText(names[i], names[i + gap]) > 0) {
+          std::swap(names[i], names[i + gap]);
+          exchanged = true;
+        }
+      }
+    }
+  }
+}
+
+int CompareText(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+  if (order != 0) return order;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace braq

@@ -1,0 +1,26 @@
+// The sorted list of the archives that match a wildcard in one directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace braq {
+
+// Names at positions 1 to Count; position 0 is never used.
+struct ArchiveList {
+  std::vector<std::string> names{std::string()};
+};
+
+int ArchiveCount(const ArchiveList& list);
+const std::string& ArchiveName(const ArchiveList& list, int position);
+
+void BuildArchiveList(const std::string& pattern, ArchiveList& list);
+
+// The gap-halving exchange sort the listing uses.
+void SortArchiveList(ArchiveList& list);
+
+// The program's one comparison of texts: bytes as unsigned values, the first
+// difference decides, a proper prefix is the smaller. Negative, 0 or positive.
+int CompareText(const std::string& a, const std::string& b);
+
+}  // namespace braq

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "host/command_tail.h"
+#include "host/run_end.h"
+
+namespace braq {
+namespace {
+
+struct NumberCase {
+  const char* text;
+  double read;
+};
+
+TEST(ReadLeadingNumber, ReadsTheNumberAtTheStart) {
+  const NumberCase cases[] = {
+      {"4", 4},         {"4.5", 4.5},     {"5.5", 5.5},    {"1E1", 10},      {"1d2", 100},
+      {"&H10", 16},     {"&h1f", 31},     {"&HFFFF", -1},  {"&H8000", -32768}, {"&O17", 15},
+      {"&17", 15},      {"&", 0},         {"&H", 0},       {"4X", 4},        {"2ARJ", 2},
+      {"X", 0},         {"-", 0},         {".", 0},        {"#4", 0},        {"  \t\n7", 7},
+      {"- 3", -3},      {"1 2", 12},      {"1\r2", 12},    {"-3", -3},       {"+.5", 0.5},
+      {"0.4", 0.4},     {"-0.5", -0.5},   {"1E", 1},       {"2.5E-1", 0.25}, {"1.2.3", 1.2},
+      {"40000", 40000}, {"&H10000", 65536},
+  };
+  for (const NumberCase& c : cases) {
+    EXPECT_DOUBLE_EQ(ReadLeadingNumber(c.text), c.read) << '"' << c.text << '"';
+  }
+}
+
+TEST(RoundToInt16, RoundsHalvesToEvenAndStopsOutOfRange) {
+  EXPECT_EQ(RoundToInt16(4.5), 4);
+  EXPECT_EQ(RoundToInt16(5.5), 6);
+  EXPECT_EQ(RoundToInt16(0.5), 0);
+  EXPECT_EQ(RoundToInt16(-0.5), 0);
+  EXPECT_EQ(RoundToInt16(32767.4), 32767);
+  EXPECT_EQ(RoundToInt16(-32768.5), -32768);
+  for (double value : {32767.5, -32769.0, 1e300, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+    try {
+      RoundToInt16(value);
+      ADD_FAILURE() << value << " did not stop";
+    } catch (const RunStop& stop) {
+      EXPECT_EQ(stop.errorNumber, 6);
+    }
+  }
+}
+
+TEST(TrimSpaces, RemovesOneBlankEachEndPerPass) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" ARJ", "ARJ"}, {"ARJ   ", "ARJ"}, {"  ARJ  ", "ARJ"}, {" ", " "}, {"A", "A"},
+      {"  ", ""},      {"   ", " "},      {"", ""},          {"ARJ X", "ARJ X"}, {"\tARJ", "\tARJ"},
+  };
+  for (const auto& [in, out] : cases) {
+    std::string text = in;
+    TrimSpaces(text);
+    EXPECT_EQ(text, out) << '"' << in << '"';
+  }
+}
+
+TEST(ExtractorCommandFor, FollowsTheArchiveTypeTable) {
+  EXPECT_EQ(ExtractorCommandFor("ARC"), "ARC E ");
+  EXPECT_EQ(ExtractorCommandFor("ARJ"), "ARJ e ");
+  EXPECT_EQ(ExtractorCommandFor("ZIP"), "PKUNZIP ");
+  EXPECT_EQ(ExtractorCommandFor("HYP"), "HYPER -x ");
+  EXPECT_EQ(ExtractorCommandFor("LZH"), "LHA e ");
+  EXPECT_EQ(ExtractorCommandFor("PAK"), "PAK E ");
+  EXPECT_EQ(ExtractorCommandFor("SDN"), "PAK E ");
+  EXPECT_EQ(ExtractorCommandFor("ZOO"), "ZOO -extract ");
+  EXPECT_EQ(ExtractorCommandFor("arj"), "");
+  EXPECT_EQ(ExtractorCommandFor("ARJ X"), "");
+  EXPECT_EQ(ExtractorCommandFor(""), "");
+}
+
+TEST(CommandTail, JoinsWordsDropsLeadingBlanksAndUpperCases) {
+  EXPECT_EQ(FormCommandTail({}), "");
+  EXPECT_EQ(FormCommandTail({"4", "arj"}), "4 ARJ");
+  EXPECT_EQ(FormCommandTail({"  4", "arj "}), "4 ARJ ");
+  EXPECT_EQ(FormCommandTail({"", "4"}), "4");
+  EXPECT_EQ(FormCommandTail({"4\tarj"}), "4\tARJ");
+  EXPECT_EQ(FormCommandTail({"\xe4x"}), "\xe4X");
+}
+
+TEST(RunTimeStopReport, NamesTheErrorModuleAndLocation) {
+  EXPECT_EQ(RunTimeStopReport(RunStop{53, 0x1A2B, 0x003C}),
+            "File not found in module BRAQ2    at address 1A2B:003C");
+  EXPECT_EQ(RunTimeStopReport(RunStop{99, 0, 0}), "Unprintable error in module BRAQ2    at address 0000:0000");
+  EXPECT_EQ(ErrorText(75), "Path/File access error");
+}
+
+}  // namespace
+}  // namespace braq
