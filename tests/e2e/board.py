@@ -1,0 +1,126 @@
+"""A temporary board for whole runs: FILEAREA.DAT, archive folders, stand-in programs."""
+
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+
+BRAQ = os.environ.get("BRAQ", "")
+RECORD_LENGTH = 303
+
+
+def area_string(text: bytes, room: int, length=None) -> bytes:
+    """One length byte and a fixed room."""
+    length = len(text) if length is None else length
+    return bytes([length]) + text[:room].ljust(room, b"\0")
+
+
+def area_record(name=b"", primary=b"", secondaries=(b"", b"", b"")) -> bytes:
+    record = area_string(name, 30) + area_string(primary, 67)
+    for path in secondaries:
+        record += area_string(path, 67)
+    assert len(record) == RECORD_LENGTH
+    return record
+
+
+# A command interpreter that keeps the contract the program relies on: it logs
+# each line, writes the description members a test archive holds into the
+# current directory (the members live in $FIXTURES/<archive name>/), and keeps
+# a copy of BRAQ.TMP when asked to import it.
+STAND_IN_INTERPRETER = r"""#!/bin/sh
+[ "$1" = "/C" ] || { echo "bad switch $1" >&2; exit 2; }
+printf '%s\n' "$2" >> "$COMMAND_LOG"
+set -f
+set -- $2
+case "$1" in
+  WCFILE) [ -f BRAQ.TMP ] && cat BRAQ.TMP >> "$IMPORTED" ;;
+  *) name=${2##*\\}
+     if [ -d "$FIXTURES/$name" ]; then cp -P "$FIXTURES/$name"/* . 2>/dev/null; fi
+     [ -n "$AFTER_EXTRACT" ] && sh -c "$AFTER_EXTRACT" ;;
+esac
+exit 0
+"""
+
+
+class Board:
+    """A board's main directory with drives, archives and a stand-in interpreter."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="braq-board-")
+        self.main = os.path.join(self.root, "main")
+        self.fixtures = os.path.join(self.root, "fixtures")
+        self.log = os.path.join(self.root, "commands.log")
+        self.imported = os.path.join(self.root, "imported.tmp")
+        os.makedirs(self.main)
+        os.makedirs(self.fixtures)
+        self.interpreter = os.path.join(self.root, "interpreter")
+        self.write_program(self.interpreter, STAND_IN_INTERPRETER)
+        self.env = {
+            "PATH": "/usr/bin:/bin",
+            "HOME": self.root,
+            "LANG": "C.UTF-8",
+            "COMSPEC": self.interpreter,
+            "COMMAND_LOG": self.log,
+            "IMPORTED": self.imported,
+            "FIXTURES": self.fixtures,
+            "BRAQ_DRIVE_C": self.root,
+            "BRAQ_ADAPTERS": os.path.join(self.root, "no-adapters"),
+        }
+
+    def cleanup(self):
+        for folder, _, files in os.walk(self.root):
+            os.chmod(folder, 0o755)
+            for name in files:
+                path = os.path.join(folder, name)
+                if not os.path.islink(path):
+                    os.chmod(path, 0o644)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    @staticmethod
+    def write_program(path, text):
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+
+    def catalogue(self, *records: bytes, tail: bytes = b""):
+        with open(os.path.join(self.main, "FILEAREA.DAT"), "wb") as f:
+            f.write(b"".join(records) + tail)
+
+    def archive(self, folder: str, name: str, members=None):
+        """An archive file in a folder below the drive root, with the members its extraction yields."""
+        directory = os.path.join(self.root, folder)
+        os.makedirs(directory, exist_ok=True)
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(b"test archive")
+        fixture = os.path.join(self.fixtures, name.upper())
+        os.makedirs(fixture, exist_ok=True)
+        for member, content in (members or {}).items():
+            with open(os.path.join(fixture, member), "wb") as f:
+                f.write(content)
+
+    def main_file(self, name):
+        return os.path.join(self.main, name)
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def commands(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, "rb") as f:
+            return f.read().decode("latin-1").splitlines()
+
+    def run(self, *args, stdin=subprocess.DEVNULL, env=None, timeout=60):
+        """The binary with output redirected and no controlling terminal."""
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        full_env = {k: v for k, v in full_env.items() if v is not None}
+        return subprocess.run([BRAQ, *args], cwd=self.main, env=full_env, stdin=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                              start_new_session=True)
+
+
+def read_only(path):
+    os.chmod(path, os.stat(path).st_mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))
