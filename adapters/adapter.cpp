@@ -1,0 +1,351 @@
+// The tool runs inside a fresh private folder; only regular files of the asked
+// names, found at its top level, ever leave it.
+#include "adapter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace braq {
+namespace {
+
+// How the asked member names are written for a tool, so that it matches
+// them case-insensitively and only at the archive's top level.
+enum class PatternStyle {
+  AsGiven,       // unzip -C matches without case
+  CharClasses,   // arj -p, unar: [Ff][Ii]... against the whole path
+  LowerCase,     // nomarch lower-cases every name before it matches
+  LastTwoCases,  // lhasa knows only "?": every letter a "?" but the last two, spelt in all cases
+};
+
+struct Tool {
+  const char* name;
+  const char* switchWord;  // the harvest's switch before the archive; "" for none
+  const char* program;     // nullptr: no Debian tool reads the format
+  std::vector<const char*> leadingArguments;
+  PatternStyle style;
+  const char* package;
+};
+
+const Tool kTools[] = {
+    {"ARC", "E", "nomarch", {}, PatternStyle::LowerCase, "nomarch"},
+    {"ARJ", "e", "arj", {"e", "-p", "-y"}, PatternStyle::CharClasses, "arj"},
+    {"PKUNZIP", "", "unzip", {"-qq", "-o", "-C"}, PatternStyle::AsGiven, "unzip"},
+    {"HYPER", "-x", nullptr, {}, PatternStyle::AsGiven, ""},
+    {"LHA", "e", "lhasa", {"xqf"}, PatternStyle::LastTwoCases, "lhasa"},
+    {"PAK", "E", "unar", {"-q", "-f", "-D", "-nr", "-k", "skip"}, PatternStyle::CharClasses, "unar"},
+    {"ZOO", "-extract", "unar", {"-q", "-f", "-D", "-nr", "-k", "skip"}, PatternStyle::CharClasses, "unar"},
+};
+
+// Settings of the tools' own that could undo the safe switches (UNZIP=-: lets ../ through).
+const char* const kToolSettings[] = {"UNZIP=", "UNZIPOPT=", "ARJ_SW="};
+
+volatile sig_atomic_t gSignal = 0;
+volatile pid_t gChild = 0;
+
+void OnSignal(int number) {
+  gSignal = number;
+  if (gChild > 0) kill(gChild, SIGTERM);
+}
+
+const int kHandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void CatchSignals() {
+  for (int number : kHandledSignals) {
+    struct sigaction old {};
+    sigaction(number, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // whoever started us wants it ignored
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+  }
+}
+
+void ReRaiseCaughtSignal() {
+  if (gSignal == 0) return;
+  signal(gSignal, SIG_DFL);
+  raise(gSignal);
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLetter(char c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// A member name the adapter will hand to a tool: a plain name, no path, no
+// wildcard, nothing a tool could read as a switch.
+bool IsPlainMemberName(const std::string& name) {
+  if (name.empty() || name[0] == '-' || name == "." || name == "..") return false;
+  return name.find_first_of("/\\*?[]") == std::string::npos;
+}
+
+std::vector<std::string> Patterns(const std::string& name, PatternStyle style) {
+  std::string text;
+  switch (style) {
+    case PatternStyle::AsGiven:
+      return {name};
+    case PatternStyle::LowerCase:
+      for (char c : name) text += Lower(c);
+      return {text};
+    case PatternStyle::CharClasses:
+      for (char c : name) text += IsLetter(c) ? std::string{'[', Upper(c), Lower(c), ']'} : std::string{c};
+      return {text};
+    case PatternStyle::LastTwoCases: {
+      std::vector<size_t> lastLetters;
+      for (size_t i = name.size(); i-- > 0 && lastLetters.size() < 2;)
+        if (IsLetter(name[i])) lastLetters.push_back(i);
+      for (char c : name) text += IsLetter(c) ? '?' : c;
+      std::vector<std::string> patterns;
+      for (unsigned cases = 0; cases < (1u << lastLetters.size()); ++cases) {
+        std::string pattern = text;
+        for (size_t k = 0; k < lastLetters.size(); ++k) {
+          char c = name[lastLetters[k]];
+          pattern[lastLetters[k]] = (cases >> k) & 1u ? Upper(c) : Lower(c);
+        }
+        patterns.push_back(pattern);
+      }
+      return patterns;
+    }
+  }
+  return {name};
+}
+
+std::string MakePrivateFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  std::string templ = base + "/braq-adapter-XXXXXX";
+  std::vector<char> buffer(templ.begin(), templ.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return "";
+  return buffer.data();
+}
+
+// Removes a folder and all it holds without following links; folders that
+// an archive left unreadable are opened up first.
+void RemoveTree(int parent, const char* name) {
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    unlinkat(parent, name, 0);
+    return;
+  }
+  fchmod(fd, 0700);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat info {};
+    if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+      RemoveTree(fd, entry->d_name);
+    else
+      unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+std::vector<char*> ToolEnvironment() {
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool dropped = false;
+    for (const char* setting : kToolSettings)
+      dropped = dropped || std::strncmp(*entry, setting, std::strlen(setting)) == 0;
+    if (!dropped) environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
+  return environment;
+}
+
+// Runs the tool in `folder` with no terminal, no input and no output; gives
+// its exit code, -1 when it could not be started (errno-like code in `error`).
+int RunTool(const char* program, std::vector<std::string> arguments, const std::string& folder, int& error) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> environment = ToolEnvironment();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int number : kHandledSignals) sigaddset(&handled, number);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &handled);
+  // A session of its own: without a controlling terminal no tool can ask anything.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  error = posix_spawnp(&child, program, &actions, &attributes, argv.data(), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return -1;
+  gChild = child;
+  if (gSignal != 0) kill(child, SIGTERM);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  gChild = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool CopyFile(int fromFolder, const char* fromName, const char* to) {
+  int in = openat(fromFolder, fromName, O_RDONLY | O_NOFOLLOW);
+  if (in < 0) return false;
+  int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  bool ok = out >= 0;
+  char buffer[65536];
+  ssize_t got = 0;
+  while (ok && (got = read(in, buffer, sizeof buffer)) > 0) ok = write(out, buffer, static_cast<size_t>(got)) == got;
+  ok = ok && got == 0;
+  if (out >= 0 && close(out) != 0) ok = false;
+  close(in);
+  if (!ok && out >= 0) unlink(to);
+  return ok;
+}
+
+// Moves the regular file `fromName` of the private folder to `to` in the
+// current directory; an existing `to` is replaced only if it is a file or a link.
+bool Deliver(const char* adapter, int fromFolder, const char* fromName, const std::string& to) {
+  struct stat existing {};
+  if (lstat(to.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+      std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, to.c_str());
+      return false;
+    }
+    if (unlink(to.c_str()) != 0) {
+      std::fprintf(stderr, "%s: cannot replace %s: %s\n", adapter, to.c_str(), std::strerror(errno));
+      return false;
+    }
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmodat(fromFolder, fromName, 0666 & ~mask, 0);
+  if (renameat(fromFolder, fromName, AT_FDCWD, to.c_str()) == 0) return true;
+  if (errno == EXDEV && CopyFile(fromFolder, fromName, to.c_str())) return true;
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, to.c_str(), std::strerror(errno));
+  return false;
+}
+
+// For each asked name, the first regular file at the top of the folder whose
+// name equals it without regard to case goes to the current directory.
+bool DeliverMembers(const char* adapter, const std::string& folder, const std::vector<std::string>& names) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::vector<std::string> entries;
+  if (DIR* dir = fdopendir(dup(fd))) {
+    while (dirent* entry = readdir(dir)) entries.push_back(entry->d_name);
+    closedir(dir);
+  }
+  bool ok = true;
+  for (const std::string& name : names) {
+    for (const std::string& entry : entries) {
+      struct stat info {};
+      if (!SameIgnoringCase(entry, name)) continue;
+      if (fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+      ok = Deliver(adapter, fd, entry.c_str(), name) && ok;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) buffer.resize(buffer.size() * 2);
+  return std::string(buffer.data()) + "/" + path;
+}
+
+const Tool* FindTool(const char* name) {
+  for (const Tool& tool : kTools)
+    if (std::strcmp(tool.name, name) == 0) return &tool;
+  return nullptr;
+}
+
+}  // namespace
+
+int RunAdapter(const char* name, int argc, char** argv) {
+  const Tool* tool = FindTool(name);
+  if (tool == nullptr) {
+    std::fprintf(stderr, "%s: not an extractor this adapter knows\n", name);
+    return 2;
+  }
+  int first = 1;
+  if (*tool->switchWord != '\0' && argc > 1 && SameIgnoringCase(argv[1], tool->switchWord)) first = 2;
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: %s %s ARCHIVE MEMBER...\n", name, tool->switchWord);
+    return 2;
+  }
+  if (tool->program == nullptr) {
+    std::fprintf(stderr, "%s: no Debian tool reads this archive format; nothing extracted\n", name);
+    return 1;
+  }
+  std::vector<std::string> names;
+  for (int i = first + 1; i < argc; ++i) {
+    if (IsPlainMemberName(argv[i]))
+      names.push_back(argv[i]);
+    else
+      std::fprintf(stderr, "%s: %s is not a plain member name; skipped\n", name, argv[i]);
+  }
+  if (names.empty()) return 0;
+
+  CatchSignals();
+  std::string folder = MakePrivateFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", name, std::strerror(errno));
+    return 1;
+  }
+  // The tool works one level down, so a member that climbs one ".." still lands inside.
+  std::string workFolder = folder + "/x";
+  int result = 1;
+  if (mkdir(workFolder.c_str(), 0700) == 0) {
+    std::vector<std::string> arguments{tool->program};
+    for (const char* argument : tool->leadingArguments) arguments.push_back(argument);
+    arguments.push_back(AbsolutePath(argv[first]));
+    for (const std::string& member : names)
+      for (const std::string& pattern : Patterns(member, tool->style)) arguments.push_back(pattern);
+    int error = 0;
+    int status = RunTool(tool->program, arguments, workFolder, error);
+    if (status < 0)
+      std::fprintf(stderr, "%s: cannot run %s (Debian package %s): %s\n", name, tool->program, tool->package,
+                   std::strerror(error));
+    else if (gSignal == 0 && DeliverMembers(name, workFolder, names))
+      result = status == 0 ? 0 : 1;
+  }
+  RemoveTree(AT_FDCWD, folder.c_str());
+  ReRaiseCaughtSignal();
+  return result;
+}
+
+}  // namespace braq

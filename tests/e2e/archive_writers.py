@@ -1,0 +1,73 @@
+"""Small archives written from the formats' published layouts, members stored
+uncompressed: ARC/PAK and ZOO (no Debian tool writes them) and level-0 LZH
+(so a test can give a member any name it likes, hostile ones included)."""
+
+import struct
+
+# DOS date and time of 1 January 1995, 12:00.
+DOS_DATE = ((1995 - 1980) << 9) | (1 << 5) | 1
+DOS_TIME = 12 << 11
+
+
+def crc16(data: bytes) -> int:
+    """The CRC-16 that ARC, ZOO and LZH carry: polynomial 0xA001 reflected, start 0."""
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def arc_archive(members) -> bytes:
+    """ARC layout (PAK reads the same): per member a 0x1A mark, method 2
+    (stored), a 13-byte NUL-padded name, packed size, date, time, CRC and
+    original size, then the data; 0x1A 0x00 ends the archive."""
+    out = b""
+    for name, data in members:
+        if len(name) > 12:
+            raise ValueError("an ARC name has at most 12 characters")
+        out += b"\x1a\x02" + name.ljust(13, b"\0")
+        out += struct.pack("<IHHHI", len(data), DOS_DATE, DOS_TIME, crc16(data), len(data))
+        out += data
+    return out + b"\x1a\x00"
+
+
+ZOO_TAG = 0xFDC4A7DC
+ZOO_HEADER_SIZE = 34     # 20 text bytes, tag, start, minus start, two version bytes
+ZOO_ENTRY_SIZE = 51      # a type-1 directory entry
+
+
+def _zoo_entry(next_entry: int, data_offset: int, name: bytes, data: bytes) -> bytes:
+    return (struct.pack("<IBBIIHHHIIBBBBIH", ZOO_TAG, 1, 0, next_entry, data_offset,
+                        DOS_DATE, DOS_TIME, crc16(data), len(data), len(data),
+                        1, 0, 0, 0, 0, 0)
+            + name.ljust(13, b"\0"))
+
+
+def zoo_archive(members) -> bytes:
+    """ZOO layout: a 34-byte archive header pointing at the first directory
+    entry; each entry points at its data and at the next entry; a last entry
+    whose next pointer is 0 ends the chain."""
+    out = bytearray(b"ZOO 2.10 Archive.\x1a\0\0")
+    out += struct.pack("<IIiBB", ZOO_TAG, ZOO_HEADER_SIZE, -ZOO_HEADER_SIZE, 1, 1)
+    for name, data in members:
+        if len(name) > 12:
+            raise ValueError("a ZOO short name has at most 12 characters")
+        entry_at = len(out)
+        data_at = entry_at + ZOO_ENTRY_SIZE
+        next_at = data_at + len(data)
+        out += _zoo_entry(next_at, data_at, name, data)
+        out += data
+    out += _zoo_entry(0, 0, b"", b"")
+    return bytes(out)
+
+
+def lzh_archive(members) -> bytes:
+    """LZH level-0 headers with method -lh0- (stored); a zero byte ends it."""
+    out = b""
+    for name, data in members:
+        body = (b"-lh0-" + struct.pack("<IIHHBB", len(data), len(data), DOS_TIME, DOS_DATE, 0x20, 0)
+                + bytes([len(name)]) + name + struct.pack("<H", crc16(data)))
+        out += bytes([len(body), sum(body) & 0xFF]) + body + data
+    return out + b"\0"
