@@ -341,7 +341,7 @@ int RunAdapter(const char* name, int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot run %s (Debian package %s): %s\n", name, tool->program, tool->package,
                    std::strerror(error));
     else if (gSignal == 0 && DeliverMembers(name, workFolder, names))
-      result = status == 0 ? 0 : 1;
+      result = 0;  // the tools' own codes differ even for "member not there": not passed on
   }
   RemoveTree(AT_FDCWD, folder.c_str());
   ReRaiseCaughtSignal();
