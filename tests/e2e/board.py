@@ -36,6 +36,8 @@ set -- $2
 case "$1" in
   WCFILE) [ -f BRAQ.TMP ] && cat BRAQ.TMP >> "$IMPORTED" ;;
   *) name=${2##*\\}
+     [ -f "$FIXTURES/$name.say" ] && cat "$FIXTURES/$name.say"
+     [ -f "$FIXTURES/$name.sleep" ] && sleep "$(cat "$FIXTURES/$name.sleep")"
      if [ -d "$FIXTURES/$name" ]; then cp -P "$FIXTURES/$name"/* . 2>/dev/null; fi
      [ -n "$AFTER_EXTRACT" ] && sh -c "$AFTER_EXTRACT" ;;
 esac
@@ -98,6 +100,15 @@ class Board:
         for member, content in (members or {}).items():
             with open(os.path.join(fixture, member), "wb") as f:
                 f.write(content)
+
+    def extraction_says(self, name: str, text: bytes):
+        """What the stand-in writes to its standard output while it extracts this archive."""
+        with open(os.path.join(self.fixtures, name + ".say"), "wb") as f:
+            f.write(text)
+
+    def extraction_takes(self, name: str, seconds: float):
+        with open(os.path.join(self.fixtures, name + ".sleep"), "w") as f:
+            f.write(str(seconds))
 
     def main_file(self, name):
         return os.path.join(self.main, name)
