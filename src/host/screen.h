@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,17 @@ struct Screen {
 
 Screen MakeScreen(int width, int height, Drawing drawing, GlyphEncoding encoding);
 
+// The cell at a 1-based row and column.
+const ScreenCell& CellAt(const Screen& screen, int row, int column);
+
 // Each appends to `out` what draws its effect.
 void ScreenClear(Screen& screen, std::string& out);
 void ScreenSetColour(Screen& screen, int foreground, int background, std::string& out);
 void ScreenWrite(Screen& screen, const std::string& text, bool lineEndAfter, std::string& out);
 void ScreenLineEnd(Screen& screen, std::string& out);
-void ScreenMoveCursor(Screen& screen, int row, int column, std::string& out);
+// A coordinate left out keeps the value CursorRow/CursorColumn give; off the screen is stop 5.
+void ScreenMoveCursor(Screen& screen, std::optional<int> row, std::optional<int> column,
+                      std::string& out);
 
 // The row and column the next character goes to, as CursorRow and CursorColumn give them.
 int ScreenCursorRow(const Screen& screen);
@@ -54,6 +60,9 @@ int ScreenCursorColumn(const Screen& screen);
 // autowrap, colours) and what puts it back as it was.
 std::string ScreenEnterSequence(const Screen& screen);
 std::string ScreenLeaveSequence(const Screen& screen);
+// The leave sequence without the cursor's placement, for a signal handler
+// that places the cursor itself.
+std::string ScreenResetSequence(const Screen& screen);
 
 // The cursor taken from where a child program left the terminal's cursor,
 // with the rule for the last row (a line end scrolls the window).

@@ -14,6 +14,14 @@ struct ConsoleFlags {
   bool screenShown = false;  // a terminal shows the screen (stdout, else /dev/tty)
 };
 
+// Decides the redirection flags, finds the terminal that shows the screen, its
+// size and how to draw on it, and notes its modes. Called once, at start.
+void TakeTerminal();
+
+// Puts the keyboard in the program's mode (keys unbuffered, unechoed, Ctrl-C a
+// key) and the screen in its window; typed keys are kept.
+void EnterProgramMode();
+
 // Decided once at start.
 ConsoleFlags TheConsoleFlags();
 
@@ -31,8 +39,12 @@ void ReturnTerminalFromChild();
 // Puts back the modes, scroll region, colours and cursor visibility. Safe to call twice.
 void RestoreTerminal();
 
+// The same from a signal handler: only async-signal-safe calls.
+void RestoreTerminalFromSignal();
+
 // Reads bytes from the keyboard's terminal (or standard input) within a wait of
-// `timeoutMilliseconds` (0: no wait). Gives the empty text when nothing came.
+// `timeoutMilliseconds` (0: no wait, negative: until something comes). Gives
+// the empty text when nothing came.
 std::string ReadKeyboardBytes(int timeoutMilliseconds);
 
 // True once redirected standard input has nothing more to give.
@@ -40,5 +52,8 @@ bool KeyboardInputEnded();
 
 // Discards keys typed so far (only before the run-time stop's key wait).
 void DiscardTypedKeys();
+
+// Drops what the keyboard's terminal holds unread.
+void FlushKeyboardInput();
 
 }  // namespace braq
