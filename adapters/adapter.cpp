@@ -234,24 +234,21 @@ bool CopyFile(int fromFolder, const char* fromName, const char* to) {
 }
 
 // Moves the regular file `fromName` of the private folder to `to` in the
-// current directory; an existing `to` is replaced only if it is a file or a link.
+// current directory. An existing `to` is replaced only if it is a file or a
+// link; rename replaces the link itself, never what it points to.
 bool Deliver(const char* adapter, int fromFolder, const char* fromName, const std::string& to) {
   struct stat existing {};
-  if (lstat(to.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-      std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, to.c_str());
-      return false;
-    }
-    if (unlink(to.c_str()) != 0) {
-      std::fprintf(stderr, "%s: cannot replace %s: %s\n", adapter, to.c_str(), std::strerror(errno));
-      return false;
-    }
+  if (lstat(to.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+    std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, to.c_str());
+    return false;
   }
   mode_t mask = umask(0);
   umask(mask);
   fchmodat(fromFolder, fromName, 0666 & ~mask, 0);
   if (renameat(fromFolder, fromName, AT_FDCWD, to.c_str()) == 0) return true;
-  if (errno == EXDEV && CopyFile(fromFolder, fromName, to.c_str())) return true;
+  // Across file systems: a fresh file, created where no link can stand.
+  if (errno == EXDEV && (unlink(to.c_str()) == 0 || errno == ENOENT) && CopyFile(fromFolder, fromName, to.c_str()))
+    return true;
   std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, to.c_str(), std::strerror(errno));
   return false;
 }
