@@ -1,0 +1,100 @@
+// Any bytes as a description file, read from disk and shaped into an import entry. The entry
+// must have the fixed widths, and must match a plain reading of the line rules.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "harvest/description.h"
+#include "host/files.h"
+#include "host/run_end.h"
+
+namespace {
+
+// The line rules read straight: CR or CR LF ends a line, LF is a character and so is a CR
+// right after it, byte 0 is dropped, Ctrl-Z or the end of the bytes ends the text.
+std::vector<std::string> ExpectedLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  auto atEnd = [&] { return at >= bytes.size() || bytes[at] == 26; };
+  while (!atEnd()) {
+    std::string line;
+    bool afterLineFeed = false;
+    while (!atEnd()) {
+      const char c = bytes[at++];
+      if (c == 13 && !afterLineFeed) {
+        if (at < bytes.size() && bytes[at] == 10) ++at;
+        break;
+      }
+      if (c == 0) continue;
+      afterLineFeed = c == 10;
+      line += c;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Shaped(std::string line, std::size_t k, bool dropHighBit) {
+  if (dropHighBit) line = braq::StripHighBit(line);
+  line.resize(72, ' ');
+  if (k == 1) line.resize(60);
+  return line;
+}
+
+void WriteFile(const char* name, const std::string& bytes) {
+  std::FILE* file = std::fopen(name, "wb");
+  if (file == nullptr) std::abort();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+  std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // One private directory for the whole run, the current directory from here on.
+  char pattern[] = "/tmp/braq-fuzz-description-XXXXXX";
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace braq;
+  if (size == 0) return 0;
+  // The first byte picks the kind of file; the rest is its content.
+  const bool diz = (data[0] & 1) != 0;
+  const char* name = diz ? "FILE_ID.DIZ" : "DESC.SDI";
+  const std::string bytes = FuzzText(data + 1, size - 1);
+  WriteFile(name, bytes);
+
+  DescriptionLines lines;
+  try {
+    lines = ReadDescriptionFile(name, diz);
+  } catch (const RunStop& stop) {
+    // Only a file with no line at all may stop the read.
+    FuzzCheck(stop.errorNumber == 62);
+    FuzzCheck(ExpectedLines(bytes).empty());
+    CloseAllFiles();
+    std::remove(name);
+    return 0;
+  }
+  std::remove(name);
+
+  const std::vector<std::string> expected = ExpectedLines(bytes);
+  FuzzCheck(lines.size() == expected.size());
+  const std::vector<std::string> entry = ImportEntryLines("TOOLS.ZIP", lines);
+  FuzzCheck(entry.size() == lines.size());
+  for (std::size_t k = 0; k < entry.size(); ++k) {
+    const std::string& line = entry[k];
+    FuzzCheck(line.size() == (k == 0 ? 74u : 86u));
+    FuzzCheck(line.substr(0, 14) == (k == 0 ? "TOOLS.ZIP     " : std::string(14, ' ')));
+    FuzzCheck(line.substr(14) == Shaped(expected[k], k + 1, diz));
+    for (unsigned char c : line) {
+      FuzzCheck(c != 0 && c != 26);
+      if (diz) FuzzCheck(c < 128);
+    }
+  }
+  return 0;
+}
