@@ -21,9 +21,13 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIG
 // programs start with their usual default.
 constexpr int kHarmlessSignals[] = {SIGINT, SIGTSTP, SIGPIPE};
 
+// What each ending signal did before, put back once the terminal is: the
+// default, or a sanitizer's report.
+struct sigaction previousActions[NSIG];
+
 void OnEndingSignal(int signalNumber) {
   RestoreTerminalFromSignal();
-  std::signal(signalNumber, SIG_DFL);
+  sigaction(signalNumber, &previousActions[signalNumber], nullptr);
   std::raise(signalNumber);
 }
 
@@ -33,7 +37,9 @@ void InstallSignalHandling() {
   struct sigaction ending{};
   ending.sa_handler = OnEndingSignal;
   sigfillset(&ending.sa_mask);
-  for (int signalNumber : kEndingSignals) sigaction(signalNumber, &ending, nullptr);
+  for (int signalNumber : kEndingSignals) {
+    sigaction(signalNumber, &ending, &previousActions[signalNumber]);
+  }
 
   struct sigaction harmless{};
   harmless.sa_handler = OnHarmlessSignal;

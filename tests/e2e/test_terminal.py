@@ -16,6 +16,19 @@ from braqtest import Step, keys_until_end, run_in_terminal, type_ahead
 HIT_ANY_KEY = "Hit any key to return to system"
 STATUS_LINE = b"\x1b[25;1Hkept status line\x1b[1;1H"
 
+CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGABRT)
+
+
+def sanitized_build():
+    cache = os.path.join(os.environ.get("BRAQ_BUILD_DIR", ""), "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return False
+    with open(cache) as f:
+        return "BRAQ_SANITIZE:BOOL=ON" in f.read()
+
+
+SANITIZED = sanitized_build()
+
 # pyte names the PC colours by their ANSI names; the bright ones are bold.
 LIGHT_GREY = ("white", False)
 LIGHT_CYAN = ("cyan", True)
@@ -117,6 +130,11 @@ class TerminalTest(unittest.TestCase):
             with self.subTest(signal=ending.name):
                 steps = [Step(HIT_ANY_KEY), Step(0.1, signal=ending)]
                 run = self.run_braq(["40000", "ARJ"], steps=steps, prefill=STATUS_LINE)
+                if ending in CRASH_SIGNALS and SANITIZED:
+                    # A sanitizer takes a crash over to write its report, once the terminal is back.
+                    self.assertNotIn(run.status, (0, 255))
+                    self.assertEqual(run.modes_after, run.modes_before)
+                    continue
                 self.assertEqual(run.status, -ending)
                 self.assertEqual(run.screen.display[24].rstrip(), "kept status line")
                 self.assert_terminal_put_back(run)
