@@ -1,7 +1,10 @@
 # The two entry points of the README; everything else is CMake's.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps test demo clean
+.PHONY: all build deps test demo clean fuzz fuzz-build fuzz-smoke lint
+
+# Seconds each fuzz target runs under `make fuzz`; `make test` runs each for a minute.
+FUZZ_SECONDS ?= 300
 
 all: build
 
@@ -21,5 +24,18 @@ test: build
 demo: build
 	demo/run-demo build
 
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run-fuzzers $(FUZZ_SECONDS) build-fuzz
+
+fuzz-smoke: fuzz-build
+	fuzz/run-fuzzers 60 build-fuzz
+
+lint: build
+	scripts/lint build
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -1,11 +1,11 @@
 // Command lines of any bytes through the built-in interpreter's splitter: words are never empty
-// and never hold a blank, and nothing comes out that was not in the line.
+// and never hold a blank or a tab, and nothing comes out that was not in the line.
 #include "fuzz_check.h"
 #include "host/command.h"
 
 namespace {
 
-bool HoldsBlank(const std::string& word) { return word.find(' ') != std::string::npos; }
+bool HoldsBlank(const std::string& word) { return word.find_first_of(" \t") != std::string::npos; }
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 namespace {
 
 bool SamePath(const braq::DosPath& a, const braq::DosPath& b) {
-  return a.drive == b.drive && a.components == b.components;
+  return a.drive == b.drive && a.components == b.components &&
+         a.endsWithSeparator == b.endsWithSeparator;
 }
 
 }  // namespace
