@@ -20,22 +20,27 @@ bool IsDosName(const std::string& name);
 bool MatchesDosPattern(const std::string& name, const std::string& pattern);
 
 // A DOS path taken apart. `drive` is the letter A-Z; `components` lead from
-// the drive's root, "." and ".." already applied.
+// the drive's root, "." and ".." already applied. A path written with a closing
+// backslash names the directory itself, with no file name after it.
 struct DosPath {
   char drive = 'C';
   std::vector<std::string> components;
+  bool endsWithSeparator = false;
 };
 
 enum class DosPathProblem { None, BadName, AboveRoot };
 
-// Joins `path` (upper-cased, backslash separators, optional "X:", relative to
-// `currentDirectory` of its drive when it has no leading backslash) and checks
-// it: forbidden characters, ".." above the root and the 129-character limit
-// give BadName or AboveRoot. `currentDirectories` gives each drive's current
-// directory as components from its root.
+// Joins `path` (upper-cased, backslash separators, optional "X:") to the
+// current directory when it has no leading backslash and checks it: forbidden
+// characters, ".." above the root and the 129-character limit give BadName or
+// AboveRoot. `currentDirectoryOfDrive` is the current drive's current
+// directory as components from its root, taken as they stand; every other
+// drive's current directory is its root. `keptCurrentComponents` tells how
+// many leading components are that current directory's, untouched by "..".
 struct DosPathResult {
   DosPath path;
   DosPathProblem problem = DosPathProblem::None;
+  std::size_t keptCurrentComponents = 0;
 };
 DosPathResult ParseDosPath(const std::string& path, char currentDrive,
                            const std::vector<std::string>& currentDirectoryOfDrive);

@@ -32,4 +32,30 @@ std::vector<std::string> ListMatchingFiles(const std::string& dosPattern);
 // DOS's read-only attribute: no write permission bit at all.
 bool IsReadOnlyFile(const std::string& hostPath);
 
+// Where a DOS path leads: the host directory that holds its last part, and that
+// part as a DOS name (empty when the path names the directory itself).
+struct DosPlace {
+  std::string directory;
+  bool directoryFound = false;
+  std::string name;
+};
+DosPlace LocateDosPath(const std::string& dosPath);
+
+// The host entry of a directory that a DOS name stands for: the exact name,
+// else the byte-smallest host name that equals it when upper-cased.
+std::optional<std::string> FindHostName(const std::string& directory, const std::string& dosName);
+
+std::string HostPathIn(const std::string& directory, const std::string& hostName);
+
+// The ordinary files that match a pattern, with the host name behind each.
+struct DosMatch {
+  std::string dosName;
+  std::string hostName;
+};
+struct DosMatches {
+  DosPlace place;
+  std::vector<DosMatch> matches;
+};
+DosMatches FindMatchingFiles(const std::string& dosPattern);
+
 }  // namespace braq

@@ -1,0 +1,296 @@
+// Drives are host directories named by BRAQ_DRIVE_A to BRAQ_DRIVE_Z; C: is the
+// host's root unless BRAQ_DRIVE_C says otherwise. Names are looked up without
+// regard to case, and only entries whose upper-cased name is an 8.3 name are seen.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "host/dos_names.h"
+#include "host/dos_view.h"
+#include "host/host_errors.h"
+#include "host/run_end.h"
+
+namespace braq {
+
+namespace {
+
+constexpr std::int16_t kBadFileName = 64;
+constexpr std::int16_t kDeviceUnavailable = 68;
+constexpr std::size_t kLongestDosName = 12;
+
+std::optional<std::string> DriveRoot(char drive) {
+  char variable[] = "BRAQ_DRIVE_?";
+  variable[sizeof variable - 2] = drive;
+  const char* value = std::getenv(variable);
+  if (value == nullptr && drive != 'C') return std::nullopt;
+  if (value != nullptr && *value == '\0') return std::nullopt;
+  char resolved[PATH_MAX];
+  if (realpath(value != nullptr ? value : "/", resolved) == nullptr) return std::nullopt;
+  struct stat status{};
+  if (stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  return std::string(resolved);
+}
+
+bool IsAtOrBelow(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::vector<std::string> SplitHostPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+// The current drive is the one whose root holds the current directory, the deepest
+// such root; when none does, the current directory is the root of drive C for
+// relative paths, while "\" still leads to drive C's own root.
+struct CurrentPlace {
+  char drive = 'C';
+  std::string directory;                  // the host's current directory
+  std::string root;                       // host root of the current drive, empty: none
+  std::vector<std::string> components;    // the current directory below that root
+};
+
+CurrentPlace FindCurrentPlace() {
+  CurrentPlace place;
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) StopForHostError(errno);
+  place.directory = buffer;
+  std::size_t deepest = 0;
+  bool found = false;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::optional<std::string> root = DriveRoot(drive);
+    if (!root || !IsAtOrBelow(place.directory, *root)) continue;
+    if (found && root->size() <= deepest) continue;
+    found = true;
+    deepest = root->size();
+    place.drive = drive;
+    place.root = *root;
+  }
+  if (found) {
+    place.components = SplitHostPath(place.directory.substr(place.root == "/" ? 0 : place.root.size()));
+  }
+  return place;
+}
+
+bool EqualsUpperCased(const char* hostName, const std::string& dosName) {
+  std::size_t i = 0;
+  for (; hostName[i] != '\0'; ++i) {
+    if (i == dosName.size()) return false;
+    char c = hostName[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != dosName[i]) return false;
+  }
+  return i == dosName.size();
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat status{};
+  return stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A directory entry as an ordinary file: a symbolic link counts as what it points to.
+bool IsOrdinaryFile(int directory, const dirent& entry) {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat status{};
+  return fstatat(directory, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+std::string HostPathIn(const std::string& directory, const std::string& hostName) {
+  if (directory.empty() || directory.back() == '/') return directory + hostName;
+  return directory + '/' + hostName;
+}
+
+std::optional<std::string> FindHostName(const std::string& directory, const std::string& dosName) {
+  struct stat status{};
+  if (lstat(HostPathIn(directory, dosName).c_str(), &status) == 0) return dosName;
+  if (errno == ENOTDIR) return std::nullopt;
+  if (errno != ENOENT) StopForHostError(errno);
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    StopForHostError(errno);
+  }
+  std::optional<std::string> smallest;
+  errno = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (!EqualsUpperCased(entry->d_name, dosName)) continue;
+    if (!smallest || std::strcmp(entry->d_name, smallest->c_str()) < 0) smallest = entry->d_name;
+  }
+  const int readError = errno;
+  closedir(listing);
+  if (readError != 0) StopForHostError(readError);
+  return smallest;
+}
+
+DosPlace LocateDosPath(const std::string& dosPath) {
+  const CurrentPlace current = FindCurrentPlace();
+  const DosPathResult parsed = ParseDosPath(dosPath, current.drive, current.components);
+  const std::size_t afterDrive = dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
+  const bool relative = dosPath.size() <= afterDrive || dosPath[afterDrive] != '\\';
+  const bool onCurrentDrive = parsed.path.drive == current.drive;
+  std::string base;
+  std::size_t from = 0;
+  if (relative && onCurrentDrive && parsed.keptCurrentComponents == current.components.size()) {
+    // Straight from the host's current directory, so a case variant of it never misleads.
+    base = current.directory;
+    from = parsed.keptCurrentComponents;
+  } else {
+    const std::optional<std::string> root =
+        onCurrentDrive && !current.root.empty() ? current.root : DriveRoot(parsed.path.drive);
+    if (!root) RunTimeStop(kDeviceUnavailable);
+    base = *root;
+    for (; from < parsed.keptCurrentComponents; ++from) {
+      base = HostPathIn(base, current.components[from]);
+    }
+  }
+  if (parsed.problem != DosPathProblem::None) RunTimeStop(kBadFileName);
+
+  const std::vector<std::string>& components = parsed.path.components;
+  const std::size_t directoryEnd =
+      parsed.path.endsWithSeparator ? components.size() : components.size() - 1;
+  DosPlace place;
+  place.directoryFound = true;
+  for (std::size_t i = from; i < directoryEnd; ++i) {
+    // A wildcard can stand only in the last part; in a directory it finds nothing.
+    const bool wild = components[i].find_first_of("*?") != std::string::npos;
+    const std::optional<std::string> hostName =
+        place.directoryFound && !wild ? FindHostName(base, components[i]) : std::nullopt;
+    if (place.directoryFound && hostName && IsDirectory(HostPathIn(base, *hostName))) {
+      base = HostPathIn(base, *hostName);
+    } else {
+      place.directoryFound = false;
+      base = HostPathIn(base, components[i]);
+    }
+  }
+  place.directory = base;
+  if (!parsed.path.endsWithSeparator && directoryEnd >= from) place.name = components.back();
+  return place;
+}
+
+HostPath ResolveDosPath(const std::string& dosPath) {
+  const DosPlace place = LocateDosPath(dosPath);
+  HostPath host;
+  if (place.name.empty()) {
+    host.path = place.directory;
+    host.exists = place.directoryFound;
+    host.directoryMissing = !place.directoryFound;
+    return host;
+  }
+  if (!place.directoryFound) {
+    host.path = HostPathIn(place.directory, place.name);
+    host.directoryMissing = true;
+    return host;
+  }
+  const std::optional<std::string> hostName = FindHostName(place.directory, place.name);
+  host.path = HostPathIn(place.directory, hostName ? *hostName : place.name);
+  host.exists = hostName.has_value();
+  return host;
+}
+
+bool LooksLikeDosPath(const std::string& word) {
+  if (word.find('\\') != std::string::npos) return true;
+  return word.size() >= 2 && word[1] == ':' &&
+         ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+}
+
+DosMatches FindMatchingFiles(const std::string& dosPattern) {
+  DosMatches found;
+  found.place = LocateDosPath(dosPattern);
+  if (!found.place.directoryFound || found.place.name.empty()) return found;
+  DIR* listing = opendir(found.place.directory.c_str());
+  if (listing == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      found.place.directoryFound = false;
+      return found;
+    }
+    StopForHostError(errno);
+  }
+
+  struct Seen {
+    DosMatch match;
+    bool ordinary;
+    bool dropped;
+  };
+  std::vector<Seen> seen;
+  // Case variants of one name are seen once, as the byte-smallest host name.
+  std::unordered_map<std::string, std::size_t> firstOfName;
+  bool mayHaveVariants = false;
+  const std::string& pattern = found.place.name;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    const std::size_t length = std::strlen(entry->d_name);
+    if (length > kLongestDosName) continue;
+    std::string dosName(entry->d_name, length);
+    bool hadLowerCase = false;
+    for (char& c : dosName) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+        hadLowerCase = true;
+      }
+    }
+    if (!IsDosName(dosName) || !MatchesDosPattern(dosName, pattern)) continue;
+    mayHaveVariants = mayHaveVariants || hadLowerCase;
+    const bool ordinary = IsOrdinaryFile(dirfd(listing), *entry);
+    seen.push_back({{std::move(dosName), std::string(entry->d_name, length)}, ordinary, false});
+  }
+  const int readError = errno;
+  closedir(listing);
+  if (readError != 0) StopForHostError(readError);
+
+  if (mayHaveVariants) {
+    firstOfName.reserve(seen.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const auto [at, isNew] = firstOfName.try_emplace(seen[i].match.dosName, i);
+      if (isNew) continue;
+      Seen& earlier = seen[at->second];
+      if (seen[i].match.hostName < earlier.match.hostName) {
+        earlier.dropped = true;
+        at->second = i;
+      } else {
+        seen[i].dropped = true;
+      }
+    }
+  }
+  found.matches.reserve(seen.size());
+  for (Seen& entry : seen) {
+    if (entry.ordinary && !entry.dropped) found.matches.push_back(std::move(entry.match));
+  }
+  return found;
+}
+
+std::vector<std::string> ListMatchingFiles(const std::string& dosPattern) {
+  std::vector<std::string> names;
+  for (DosMatch& match : FindMatchingFiles(dosPattern).matches) {
+    names.push_back(std::move(match.dosName));
+  }
+  return names;
+}
+
+bool IsReadOnlyFile(const std::string& hostPath) {
+  struct stat status{};
+  return stat(hostPath.c_str(), &status) == 0 &&
+         (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace braq

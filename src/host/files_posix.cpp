@@ -1,0 +1,337 @@
+// The program's files through the DOS view: one open file at a time, under file number 1.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "host/dos_names.h"
+#include "host/dos_view.h"
+#include "host/files.h"
+#include "host/host_errors.h"
+#include "host/run_end.h"
+
+namespace braq {
+
+namespace {
+
+constexpr std::int16_t kIllegalFunctionCall = 5;
+constexpr std::int16_t kFileNotFound = 53;
+constexpr std::int16_t kDiskFull = 61;
+constexpr std::int16_t kInputPastEnd = 62;
+constexpr std::int16_t kBadRecordNumber = 63;
+constexpr std::int16_t kAccessError = 75;
+constexpr std::int16_t kPathNotFound = 76;
+constexpr int kOnlyFileNumber = 1;
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr off_t kEndMarkSearch = 128;
+constexpr unsigned char kEndMark = 26;  // Ctrl-Z
+
+enum class FileKind { None, Record, TextIn, TextOut };
+
+struct OpenFile {
+  FileKind kind = FileKind::None;
+  int descriptor = -1;
+  int recordLength = 0;
+  // Text read: the block in hand, and whether the data has ended (its end or a Ctrl-Z).
+  std::vector<unsigned char> block;
+  std::size_t at = 0;
+  std::size_t filled = 0;
+  bool ended = false;
+  // Text append: the lines waiting to be written, and where they go.
+  std::string waiting;
+  off_t writeAt = 0;
+};
+
+OpenFile theFile;
+
+struct DirectorySearch {
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+DirectorySearch theSearch;
+
+void CheckFileNumber(int fileNumber, FileKind kind) {
+  if (fileNumber != kOnlyFileNumber || theFile.kind != kind) RunTimeStop(kIllegalFunctionCall);
+}
+
+void CheckNothingOpen(int fileNumber) {
+  if (fileNumber != kOnlyFileNumber || theFile.kind != FileKind::None) {
+    RunTimeStop(kIllegalFunctionCall);
+  }
+}
+
+int OpenOrStop(const std::string& path, int flags, mode_t mode = 0) {
+  int descriptor;
+  do {
+    descriptor = open(path.c_str(), flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) StopForHostError(errno);
+  return descriptor;
+}
+
+// DOS refuses to open a directory or a device as a file.
+void StopUnlessRegular(int descriptor) {
+  struct stat status{};
+  if (fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    close(descriptor);
+    StopForHostError(error);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(descriptor);
+    RunTimeStop(kAccessError);
+  }
+}
+
+HostPath ExistingFileOrStop(const std::string& name) {
+  const HostPath host = ResolveDosPath(name);
+  if (host.directoryMissing) RunTimeStop(kPathNotFound);
+  if (!host.exists) RunTimeStop(kFileNotFound);
+  return host;
+}
+
+// The next byte of a text being read, or -1 at the end of the data; `take` consumes it.
+int NextByte(bool take) {
+  if (theFile.ended) return -1;
+  if (theFile.at == theFile.filled) {
+    ssize_t got;
+    do {
+      got = read(theFile.descriptor, theFile.block.data(), theFile.block.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) StopForHostError(errno);
+    theFile.at = 0;
+    theFile.filled = static_cast<std::size_t>(got);
+    if (got == 0) {
+      theFile.ended = true;
+      return -1;
+    }
+  }
+  const unsigned char byte = theFile.block[theFile.at];
+  if (byte == kEndMark) {
+    theFile.ended = true;  // nothing after a Ctrl-Z is ever read
+    return -1;
+  }
+  if (take) ++theFile.at;
+  return byte;
+}
+
+int WriteAll(int descriptor, const std::string& bytes, off_t offset) {
+  // A file over the size limit must fail with EFBIG, not end the process.
+  struct sigaction ignore{};
+  struct sigaction before{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &before);
+  int error = 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = pwrite(descriptor, bytes.data() + done, bytes.size() - done,
+                                   offset + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  sigaction(SIGXFSZ, &before, nullptr);
+  return error;
+}
+
+// The write position of an append: over the first Ctrl-Z of the last 128 bytes, with
+// whatever followed it cut off; otherwise the end.
+off_t AppendPosition(int descriptor) {
+  struct stat status{};
+  if (fstat(descriptor, &status) != 0) StopForHostError(errno);
+  const off_t size = status.st_size;
+  const off_t tailStart = std::max<off_t>(0, size - kEndMarkSearch);
+  unsigned char tail[kEndMarkSearch];
+  std::size_t got = 0;
+  while (got < static_cast<std::size_t>(size - tailStart)) {
+    const ssize_t n = pread(descriptor, tail + got, static_cast<std::size_t>(size - tailStart) - got,
+                            tailStart + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) StopForHostError(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const unsigned char* mark = static_cast<const unsigned char*>(std::memchr(tail, kEndMark, got));
+  if (mark == nullptr) return tailStart + static_cast<off_t>(got);
+  const off_t position = tailStart + (mark - tail);
+  if (ftruncate(descriptor, position) != 0) StopForHostError(errno);
+  return position;
+}
+
+}  // namespace
+
+std::string FindFirstMatch(const std::string& pattern) {
+  theSearch = DirectorySearch{ListMatchingFiles(pattern), 0};
+  return FindNextMatch();
+}
+
+std::string FindNextMatch() {
+  if (theSearch.next >= theSearch.names.size()) {
+    theSearch = DirectorySearch{};
+    return std::string();
+  }
+  return std::move(theSearch.names[theSearch.next++]);
+}
+
+void DeleteFiles(const std::string& name) {
+  const DosMatches found = FindMatchingFiles(name);
+  if (!found.place.directoryFound) RunTimeStop(kPathNotFound);
+  if (found.matches.empty()) RunTimeStop(kFileNotFound);
+  for (const DosMatch& match : found.matches) {
+    if (IsReadOnlyFile(HostPathIn(found.place.directory, match.hostName))) RunTimeStop(kAccessError);
+  }
+  for (const DosMatch& match : found.matches) {
+    // A symbolic link goes, never what it points to.
+    if (unlink(HostPathIn(found.place.directory, match.hostName).c_str()) != 0) {
+      StopForHostError(errno);
+    }
+  }
+}
+
+void MakeWritable(const std::string& name) {
+  const DosMatches found = FindMatchingFiles(name);
+  for (const DosMatch& match : found.matches) {
+    const std::string path = HostPathIn(found.place.directory, match.hostName);
+    struct stat status{};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    // A refusal here shows at the delete that follows, as the read-only file it is.
+    if ((status.st_mode & S_IWUSR) == 0) (void)chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR);
+  }
+}
+
+void CloseAllFiles() {
+  OpenFile file = std::move(theFile);
+  theFile = OpenFile{};
+  if (file.kind == FileKind::None) return;
+  if (file.kind == FileKind::TextOut && !file.waiting.empty()) {
+    const int error = WriteAll(file.descriptor, file.waiting, file.writeAt);
+    if (error != 0) {
+      // No part of a failing entry stays behind.
+      (void)ftruncate(file.descriptor, file.writeAt);
+      close(file.descriptor);
+      if (error == ENOSPC || error == EFBIG || error == EDQUOT) RunTimeStop(kDiskFull);
+      StopForHostError(error);
+    }
+  }
+  if (close(file.descriptor) != 0 && errno != EINTR) StopForHostError(errno);
+}
+
+void OpenRecordFile(const std::string& name, int fileNumber, int recordLength) {
+  CheckNothingOpen(fileNumber);
+  if (recordLength < 1) RunTimeStop(kIllegalFunctionCall);
+  const HostPath host = ExistingFileOrStop(name);
+  const int descriptor = OpenOrStop(host.path, O_RDONLY | O_CLOEXEC);
+  StopUnlessRegular(descriptor);
+  theFile.kind = FileKind::Record;
+  theFile.descriptor = descriptor;
+  theFile.recordLength = recordLength;
+}
+
+std::int32_t FileLength(int fileNumber) {
+  CheckFileNumber(fileNumber, FileKind::Record);
+  struct stat status{};
+  if (fstat(theFile.descriptor, &status) != 0) StopForHostError(errno);
+  // Past what 32 bits can tell, the length stays at the largest they can.
+  return static_cast<std::int32_t>(
+      std::min<off_t>(status.st_size, std::numeric_limits<std::int32_t>::max()));
+}
+
+void ReadRecord(int fileNumber, std::int32_t recordNumber, unsigned char* area, int length) {
+  CheckFileNumber(fileNumber, FileKind::Record);
+  if (recordNumber < 1) RunTimeStop(kBadRecordNumber);
+  const off_t start = static_cast<off_t>(recordNumber - 1) * theFile.recordLength;
+  std::size_t got = 0;
+  const std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
+  while (got < wanted) {
+    const ssize_t n = pread(theFile.descriptor, area + got, wanted - got, start + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) StopForHostError(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::fill(area + got, area + wanted, static_cast<unsigned char>(0));
+}
+
+void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
+  CheckNothingOpen(fileNumber);
+  if (mode == TextFileMode::Reading) {
+    const HostPath host = ExistingFileOrStop(name);
+    // Never through a link, and never held up by a pipe that nobody writes to.
+    const int descriptor = OpenOrStop(host.path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    StopUnlessRegular(descriptor);
+    theFile.kind = FileKind::TextIn;
+    theFile.descriptor = descriptor;
+    theFile.block.resize(kReadBlock);
+    return;
+  }
+  const HostPath host = ResolveDosPath(name);
+  if (host.directoryMissing) RunTimeStop(kPathNotFound);
+  if (host.exists && IsReadOnlyFile(host.path)) RunTimeStop(kAccessError);
+  const int descriptor = OpenOrStop(host.path, O_RDWR | O_CLOEXEC | (host.exists ? 0 : O_CREAT), 0666);
+  StopUnlessRegular(descriptor);
+  theFile.kind = FileKind::TextOut;
+  theFile.descriptor = descriptor;
+  theFile.writeAt = AppendPosition(descriptor);
+}
+
+std::string ReadTextLine(int fileNumber, std::size_t keep, bool dropHighBit) {
+  CheckFileNumber(fileNumber, FileKind::TextIn);
+  if (AtEndOfFile(fileNumber)) RunTimeStop(kInputPastEnd);
+  std::string line;
+  bool afterLineFeed = false;  // a CR right after a lone LF is a character too
+  for (;;) {
+    const int byte = NextByte(true);
+    if (byte < 0) break;
+    if (byte == '\r' && !afterLineFeed) {
+      if (NextByte(false) == '\n') NextByte(true);
+      break;
+    }
+    afterLineFeed = byte == '\n';
+    if (byte == 0 || (dropHighBit && byte >= 128) || line.size() >= keep) continue;
+    line += static_cast<char>(byte);
+  }
+  return line;
+}
+
+bool AtEndOfFile(int fileNumber) {
+  CheckFileNumber(fileNumber, FileKind::TextIn);
+  return NextByte(false) < 0;
+}
+
+void WriteTextLine(int fileNumber, const std::string& text) {
+  CheckFileNumber(fileNumber, FileKind::TextOut);
+  theFile.waiting += text;
+  theFile.waiting += "\r\n";
+}
+
+bool DescriptionFilePresent(const std::string& name) {
+  const DosPlace place = LocateDosPath(name);
+  if (!place.directoryFound || place.name.empty()) return false;
+  const std::optional<std::string> hostName = FindHostName(place.directory, place.name);
+  if (!hostName) return false;
+  const std::string path = HostPathIn(place.directory, *hostName);
+  struct stat status{};
+  if (lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return false;
+    StopForHostError(errno);
+  }
+  if (S_ISDIR(status.st_mode)) return false;
+  if (!S_ISREG(status.st_mode)) {
+    // A link or a device left by an archive is never followed or opened: it goes.
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) StopForHostError(errno);
+    return false;
+  }
+  return FindFirstMatch(name) == name;
+}
+
+}  // namespace braq
