@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/files.h"
 #include "host/run_end.h"
 
 namespace braq {
@@ -39,6 +40,7 @@ class TempFolderTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    CloseAllFiles();
     std::filesystem::current_path(savedDirectory_);
     for (const auto& [name, value] : savedDrives_) {
       if (value) {

@@ -1,0 +1,192 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "host/files.h"
+#include "temp_folder.h"
+
+namespace braq {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TextFilesTest : public TempFolderTest {
+ protected:
+  Lines ReadAll(const std::string& bytes, std::size_t keep = std::numeric_limits<std::size_t>::max(),
+                bool dropHighBit = false) const {
+    MakeFile("TEXT.TXT", bytes);
+    OpenTextFile("TEXT.TXT", 1, TextFileMode::Reading);
+    Lines lines;
+    while (!AtEndOfFile(1)) lines.push_back(ReadTextLine(1, keep, dropHighBit));
+    EXPECT_EQ(StopNumberOf([] { ReadTextLine(1); }), 62);
+    CloseAllFiles();
+    return lines;
+  }
+
+  void Append(const Lines& lines) const {
+    OpenTextFile("BRAQ.TMP", 1, TextFileMode::Appending);
+    for (const std::string& line : lines) WriteTextLine(1, line);
+    CloseAllFiles();
+  }
+};
+
+struct LineCase {
+  std::string bytes;
+  Lines lines;
+};
+
+TEST_F(TextFilesTest, LinesEndAtCarriageReturnsAndTheDataAtCtrlZ) {
+  const LineCase cases[] = {
+      {"Hello", {"Hello"}},
+      {"A\r\n", {"A"}},
+      {"A\r\nB", {"A", "B"}},
+      {"A\r\n\r\n", {"A", ""}},
+      {"A\r\n\x1a" "B", {"A"}},
+      {"A\x1a\r\nB", {"A"}},
+      {"A\rB", {"A", "B"}},
+      {"A\r", {"A"}},
+      {"A\r\r", {"A", ""}},
+      {"A\r\n\rB", {"A", "", "B"}},
+      {"A\nB\n", {"A\nB\n"}},
+      {"\n", {"\n"}},
+      {"A\n\rB\r\n", {"A\n\rB"}},
+      {"A\n\n\rB", {"A\n\n\rB"}},
+      {"A\n\r\rB", {"A\n\r", "B"}},
+      {std::string("A\0B\r\n\0", 6), {"AB", ""}},
+      {std::string("\0", 1), {""}},
+      {std::string("A\r\0B", 4), {"A", "B"}},
+      {std::string("A\n\0\rB", 5), {"A\n", "B"}},
+      {"A\r\x1a", {"A"}},
+      {"\r\n", {""}},
+      {"\r", {""}},
+      {"", {}},
+      {"\x1a", {}},
+      {"\x1a" "ABC\r\n", {}},
+      {"Caf\xe9\r\n\xff\r\n", {"Caf\xe9", "\xff"}},
+  };
+  for (const LineCase& c : cases) EXPECT_EQ(ReadAll(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+}
+
+TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
+  EXPECT_EQ(ReadAll("Caf\xe9 au lait\r\n\xe9\xe9", 6, true), (Lines{"Caf au", ""}));
+  EXPECT_EQ(ReadAll("Caf\xe9 au lait\r\n", 6, false), Lines{"Caf\xe9 a"});
+  // A line of a megabyte across many read blocks, with its line end at the far side.
+  std::string huge(1 << 20, 'x');
+  huge[0] = 'A';
+  huge[70000] = '\n';
+  huge[70001] = '\r';  // ordinary after a lone LF, even deep in the skipped part
+  EXPECT_EQ(ReadAll(huge + "\r\nNEXT\r\n", 72), (Lines{"A" + std::string(71, 'x'), "NEXT"}));
+  EXPECT_EQ(ReadAll(huge + "\x1a" "MORE", 3), Lines{"Axx"});
+}
+
+TEST_F(TextFilesTest, OpeningForReadingNeedsAnOrdinaryFile) {
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }), 53);
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("NONE\\FILE_ID.DIZ", 1, TextFileMode::Reading); }), 76);
+  MakeFile("target.txt", "secret");
+  MakeLink("FILE_ID.DIZ", "target.txt");
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }), 75);
+  ASSERT_EQ(mkfifo(Host("DESC.SDI").c_str(), 0644), 0);
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }), 75);
+
+  MakeFile("file_id.txt", "lower case\r\n");
+  OpenTextFile("FILE_ID.TXT", 1, TextFileMode::Reading);
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.TXT", 1, TextFileMode::Reading); }), 5);
+  EXPECT_EQ(StopNumberOf([] { WriteTextLine(1, "x"); }), 5);
+  EXPECT_EQ(ReadTextLine(1), "lower case");
+}
+
+TEST_F(TextFilesTest, AppendingCreatesTheFileOrWritesOverItsEndMark) {
+  Append({"FIRST"});
+  EXPECT_EQ(Read("BRAQ.TMP"), "FIRST\r\n");
+  struct stat status{};
+  ASSERT_EQ(stat(Host("BRAQ.TMP").c_str(), &status), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+  Append({"SECOND", std::string(1000, 'L')});
+  EXPECT_EQ(Read("BRAQ.TMP"), "FIRST\r\nSECOND\r\n" + std::string(1000, 'L') + "\r\n");
+  std::filesystem::remove(Host("BRAQ.TMP"));
+
+  struct EndMarkCase {
+    std::string before;
+    std::string after;
+  };
+  const std::string old(200, 'o');
+  const EndMarkCase cases[] = {
+      {"OLD\r\n\x1a", "OLD\r\nNEW\r\n"},
+      {"OLD\r\n\x1a\x1a", "OLD\r\nNEW\r\n"},
+      {"OLD\r\n\x1atail", "OLD\r\nNEW\r\n"},
+      {"\x1a", "NEW\r\n"},
+      {"\x1a" + old, "\x1a" + old + "NEW\r\n"},
+      {old + "\x1a" + std::string(127, 't'), old + "NEW\r\n"},
+      {"", "NEW\r\n"},
+  };
+  for (const EndMarkCase& c : cases) {
+    MakeFile("braq.tmp", c.before);
+    Append({"NEW"});
+    EXPECT_EQ(Read("braq.tmp"), c.after) << testing::PrintToString(c.before);
+    EXPECT_FALSE(Exists("BRAQ.TMP"));  // the file there in lower case is the one used
+  }
+}
+
+TEST_F(TextFilesTest, AReadOnlyOrMissingPlaceIsRefused) {
+  MakeFile("BRAQ.TMP", "KEPT\r\n");
+  MakeReadOnly("BRAQ.TMP");
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("BRAQ.TMP", 1, TextFileMode::Appending); }), 75);
+  EXPECT_EQ(Read("BRAQ.TMP"), "KEPT\r\n");
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("NONE\\BRAQ.TMP", 1, TextFileMode::Appending); }), 76);
+  MakeDirectory("LIST.TMP");
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("LIST.TMP", 1, TextFileMode::Appending); }), 75);
+}
+
+TEST_F(TextFilesTest, AFullDiskLeavesNoPartOfTheEntry) {
+  const std::string earlier = "EARLIER\r\n\x1a";
+  MakeFile("BRAQ.TMP", earlier);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int stop = StopNumberOf([&] { Append({std::string(60, 'a'), std::string(60, 'b')}); });
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(stop, 61);
+  EXPECT_EQ(Read("BRAQ.TMP"), "EARLIER\r\n");
+  CloseAllFiles();  // nothing is left to write out a second time
+  Append({"NEXT"});
+  EXPECT_EQ(Read("BRAQ.TMP"), "EARLIER\r\nNEXT\r\n");
+}
+
+TEST_F(TextFilesTest, DescriptionFilesThatAreNotOrdinaryFilesAreRemoved) {
+  EXPECT_FALSE(DescriptionFilePresent("FILE_ID.DIZ"));
+  MakeFile("file_id.diz", "lower case\r\n");
+  EXPECT_TRUE(DescriptionFilePresent("FILE_ID.DIZ"));
+  MakeFile("DESC.SDI", "desc\r\n");
+  EXPECT_TRUE(DescriptionFilePresent("DESC.SDI"));
+  std::filesystem::remove(Host("DESC.SDI"));
+
+  MakeFile("target.txt", "not to be touched");
+  MakeLink("DESC.SDI", "target.txt");
+  EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
+  EXPECT_FALSE(Exists("DESC.SDI"));
+  EXPECT_EQ(Read("target.txt"), "not to be touched");
+
+  MakeLink("desc.sdi", "nothing-there");
+  EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
+  EXPECT_FALSE(Exists("desc.sdi"));
+
+  MakeDirectory("real");
+  MakeLink("Desc.Sdi", "real");
+  EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
+  EXPECT_FALSE(Exists("Desc.Sdi"));
+  EXPECT_TRUE(Exists("real"));
+
+  ASSERT_EQ(mkfifo(Host("DESC.SDI").c_str(), 0644), 0);
+  EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
+  EXPECT_FALSE(Exists("DESC.SDI"));
+
+  MakeDirectory("DESC.SDI");
+  EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
+  EXPECT_TRUE(Exists("DESC.SDI"));
+}
+
+}  // namespace
+}  // namespace braq
