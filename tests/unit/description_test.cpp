@@ -1,0 +1,115 @@
+#include "harvest/description.h"
+#include "host/files.h"
+#include "temp_folder.h"
+
+namespace braq {
+namespace {
+
+std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+
+class DescriptionTest : public TempFolderTest {
+ protected:
+  // The bytes one archive's entry adds to BRAQ.TMP.
+  std::string EntryFor(const std::string& fileName, const std::string& bytes,
+                       const std::string& archive = "TOOLS.ZIP") {
+    MakeFile(fileName, bytes);
+    const std::string before = Exists("BRAQ.TMP") ? Read("BRAQ.TMP") : "";
+    const DescriptionLines lines = ReadDescriptionFile(fileName, fileName == "FILE_ID.DIZ");
+    if (!lines.empty()) AppendImportEntry(archive, lines);
+    const std::string after = Exists("BRAQ.TMP") ? Read("BRAQ.TMP") : "";
+    return after.substr(before.size());
+  }
+};
+
+TEST_F(DescriptionTest, TheWorkedExampleIs164Bytes) {
+  const std::string entry = EntryFor("FILE_ID.DIZ", "Hello World\r\nSecond line\r\n");
+  EXPECT_EQ(entry.size(), 164u);
+  EXPECT_EQ(entry, "TOOLS.ZIP" + Blanks(5) + "Hello World" + Blanks(49) + "\r\n" + Blanks(14) +
+                       "Second line" + Blanks(61) + "\r\n");
+}
+
+struct EntryCase {
+  const char* what;
+  std::string fileName;
+  std::string bytes;
+  std::string entry;
+};
+
+TEST_F(DescriptionTest, EntriesAreShapedByteForByte) {
+  const std::string name = "TOOLS.ZIP" + Blanks(5);
+  const std::string indent = Blanks(14);
+  const std::string hundred = std::string(50, 'a') + std::string(50, 'b');
+  std::string mixed;  // 70 characters, 5 of them from 128 up
+  for (int i = 0; i < 70; ++i) mixed += i % 14 == 3 ? '\xb0' : static_cast<char>('A' + i % 26);
+  std::string mixedKept;
+  for (char c : mixed) {
+    if (static_cast<unsigned char>(c) < 128) mixedKept += c;
+  }
+  const EntryCase cases[] = {
+      {"no line end", "FILE_ID.DIZ", "Hello", name + "Hello" + Blanks(55) + "\r\n"},
+      {"last line without its end", "DESC.SDI", "One\r\nTwo",
+       name + "One" + Blanks(57) + "\r\n" + indent + "Two" + Blanks(69) + "\r\n"},
+      {"blank line inside", "FILE_ID.DIZ", "One\r\n\r\nThree\r\n",
+       name + "One" + Blanks(57) + "\r\n" + Blanks(86) + "\r\n" + indent + "Three" + Blanks(67) +
+           "\r\n"},
+      {"A CR LF CR LF", "FILE_ID.DIZ", "A\r\n\r\n",
+       name + "A" + Blanks(59) + "\r\n" + Blanks(86) + "\r\n"},
+      {"A CR LF ^Z B", "FILE_ID.DIZ", "A\r\n\x1a" "B", name + "A" + Blanks(59) + "\r\n"},
+      {"A CR B", "FILE_ID.DIZ", "A\rB",
+       name + "A" + Blanks(59) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
+      {"A CR LF CR B", "FILE_ID.DIZ", "A\r\n\rB",
+       name + "A" + Blanks(59) + "\r\n" + Blanks(86) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
+      {"lone line feeds", "FILE_ID.DIZ", "A\nB\n", name + "A\nB\n" + Blanks(56) + "\r\n"},
+      {"100 characters", "DESC.SDI", hundred + "\r\n" + hundred + "\r\n",
+       name + hundred.substr(0, 60) + "\r\n" + indent + hundred.substr(0, 72) + "\r\n"},
+      {"high codes dropped", "FILE_ID.DIZ", "First\r\n" + mixed + "\r\n",
+       name + "First" + Blanks(55) + "\r\n" + indent + mixedKept + Blanks(7) + "\r\n"},
+      {"high codes kept", "DESC.SDI", "First\r\n" + mixed + "\r\n",
+       name + "First" + Blanks(55) + "\r\n" + indent + mixed + Blanks(2) + "\r\n"},
+      {"only high codes", "FILE_ID.DIZ", "\xb0\xb1\xb2\r\n\xdb\xdb\r\n",
+       name + Blanks(60) + "\r\n" + Blanks(86) + "\r\n"},
+      {"byte 0 closes up", "DESC.SDI", std::string("A\0B", 3), name + "AB" + Blanks(58) + "\r\n"},
+      {"tab and trailing blanks", "DESC.SDI", "\tTab   \r\n",
+       name + "\tTab   " + Blanks(53) + "\r\n"},
+      {"empty file", "FILE_ID.DIZ", "", ""},
+      {"Ctrl-Z first", "DESC.SDI", "\x1a" "Text\r\n", ""},
+  };
+  for (const EntryCase& c : cases) {
+    std::filesystem::remove(Host("BRAQ.TMP"));
+    EXPECT_EQ(EntryFor(c.fileName, c.bytes), c.entry) << c.what;
+  }
+  EXPECT_EQ(mixedKept.size(), 65u);
+}
+
+TEST_F(DescriptionTest, EntriesFollowOneAnotherInTheImportList) {
+  EXPECT_FALSE(Exists("BRAQ.TMP"));
+  EntryFor("FILE_ID.DIZ", "first\r\n", "A.ZIP");
+  EntryFor("DESC.SDI", "second", "ABCDEFGH.ZIP");
+  EXPECT_EQ(Read("BRAQ.TMP"), "A.ZIP" + Blanks(9) + "first" + Blanks(55) + "\r\n" +
+                                  "ABCDEFGH.ZIP" + Blanks(2) + "second" + Blanks(54) + "\r\n");
+
+  // A list left by an earlier run with its end mark: the new entry replaces the mark.
+  MakeFile("BRAQ.TMP", "OLD.ZIP" + Blanks(7) + "old" + Blanks(57) + "\r\n\x1a");
+  EntryFor("FILE_ID.DIZ", "new", "NEW.ZIP");
+  EXPECT_EQ(Read("BRAQ.TMP"), "OLD.ZIP" + Blanks(7) + "old" + Blanks(57) + "\r\n" + "NEW.ZIP" +
+                                  Blanks(7) + "new" + Blanks(57) + "\r\n");
+}
+
+TEST_F(DescriptionTest, AHugeLineIsKeptToItsWidth) {
+  const std::string huge = "Start" + std::string(1 << 20, 'y');
+  const std::string entry = EntryFor("FILE_ID.DIZ", "One\r\n" + huge + "\r\nEnd\r\n");
+  EXPECT_EQ(entry, "TOOLS.ZIP" + Blanks(5) + "One" + Blanks(57) + "\r\n" + Blanks(14) + "Start" +
+                       std::string(67, 'y') + "\r\n" + Blanks(14) + "End" + Blanks(69) + "\r\n");
+}
+
+TEST_F(DescriptionTest, AReadOnlyImportListStopsTheRun) {
+  MakeFile("BRAQ.TMP", "KEPT\r\n");
+  MakeReadOnly("BRAQ.TMP");
+  MakeFile("FILE_ID.DIZ", "text\r\n");
+  const DescriptionLines lines = ReadDescriptionFile("FILE_ID.DIZ", true);
+  EXPECT_EQ(StopNumberOf([&] { AppendImportEntry("TOOLS.ZIP", lines); }), 75);
+  EXPECT_EQ(Read("BRAQ.TMP"), "KEPT\r\n");
+}
+
+}  // namespace
+}  // namespace braq
