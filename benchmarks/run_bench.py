@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""What the program's own command interpreter costs: a whole braq run over 2,000
+archives whose extractor does nothing, beside a shell loop that starts the same
+do-nothing program 2,000 times; and the peak memory of a run over one 200 MB
+FILE_ID.DIZ made of a single line. Prints figures only.
+
+    BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py [count]
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(os.environ.get("BRAQ_BUILD_DIR", "build"))
+BRAQ = os.environ.get("BRAQ", os.path.join(BUILD, "braq"))
+ROUNDS = 3
+
+# The extractor and WCFILE: nothing at all, or, when told, a link to the prepared
+# description for the extractor and a link to the import list for WCFILE.
+STAND_IN = r"""
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  const char* prepared = getenv("PREPARED_DIZ");
+  const char* keep = getenv("KEEP_IMPORT");
+  if (argc > 1 && strncmp(argv[1], "/D:", 3) == 0) return keep && link("BRAQ.TMP", keep) != 0;
+  return prepared && link(prepared, "FILE_ID.DIZ") != 0;
+}
+"""
+
+
+def area_record(primary: bytes) -> bytes:
+    field = lambda text, room: bytes([len(text)]) + text.ljust(room, b"\0")
+    return field(b"BENCH", 30) + field(primary, 67) + field(b"", 67) * 3
+
+
+def timed(command, cwd, env):
+    start = time.monotonic()
+    subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+    return time.monotonic() - start
+
+
+def make_board(root, count):
+    main = os.path.join(root, "main")
+    files = os.path.join(root, "FILES")
+    os.makedirs(main)
+    os.makedirs(files)
+    with open(os.path.join(main, "FILEAREA.DAT"), "wb") as f:
+        f.write(area_record(b"C:\\FILES\\"))
+    for number in range(count):
+        open(os.path.join(files, "A%04d.ZIP" % number), "wb").close()
+    return main, files
+
+
+def peak_kilobytes(command, cwd, env):
+    """The largest resident size of the command and what it waited for."""
+    probe = ("import resource, subprocess, sys; "
+             "subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, "
+             "stderr=subprocess.DEVNULL); "
+             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run(["/usr/bin/python3", "-c", probe, *command], cwd=cwd, env=env,
+                         capture_output=True, check=True)
+    return int(out.stdout)
+
+
+def main():
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+    root = tempfile.mkdtemp(prefix="braq-run-bench-")
+    try:
+        bin_dir = os.path.join(root, "bin")
+        os.makedirs(bin_dir)
+        os.makedirs(os.path.join(root, "no-adapters"))
+        source = os.path.join(root, "stand_in.c")
+        with open(source, "w") as f:
+            f.write(STAND_IN)
+        subprocess.run(["cc", "-O2", "-o", os.path.join(bin_dir, "pkunzip"), source], check=True)
+        shutil.copy(os.path.join(bin_dir, "pkunzip"), os.path.join(bin_dir, "wcfile"))
+        main_dir, files = make_board(root, count)
+        env = {"PATH": bin_dir + ":/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": root,
+               "BRAQ_DRIVE_C": root, "BRAQ_ADAPTERS": os.path.join(root, "no-adapters")}
+        loop = ('i=0; while [ $i -lt %d ]; do n=$(printf %%04d $i); '
+                'pkunzip "%s/A$n.ZIP" FILE_ID.DIZ DESC.SDI > /dev/null; i=$((i+1)); done' % (count, files))
+        # printf is a builtin of the shell, so the loop starts one process per archive too.
+        braq_times, loop_times = [], []
+        for _ in range(ROUNDS):
+            braq_times.append(timed([BRAQ, "1", "ZIP"], main_dir, env))
+            loop_times.append(timed(["/bin/sh", "-c", loop], main_dir, env))
+        best_braq, best_loop = min(braq_times), min(loop_times)
+        print("archives: %d, best of %d rounds" % (count, ROUNDS))
+        print("braq run, built-in interpreter: %.3f s (%.0f us per archive)"
+              % (best_braq, best_braq / count * 1e6))
+        print("shell loop, same stand-in:      %.3f s (%.0f us per archive)"
+              % (best_loop, best_loop / count * 1e6))
+        print("ratio braq / shell loop:        %.3f" % (best_braq / best_loop))
+
+        shutil.rmtree(files)
+        os.makedirs(files)
+        open(os.path.join(files, "BIG.ZIP"), "wb").close()
+        prepared = os.path.join(root, "prepared.diz")
+        with open(prepared, "wb") as f:
+            chunk = b"x" * (1 << 20)
+            for _ in range(200):
+                f.write(chunk)
+            f.write(b"\r\n")
+        kept = os.path.join(root, "imported")
+        big_env = dict(env, PREPARED_DIZ=prepared, KEEP_IMPORT=kept)
+        kilobytes = peak_kilobytes([BRAQ, "1", "ZIP"], main_dir, big_env)
+        print("peak resident size, one 200 MB one-line FILE_ID.DIZ: %.1f MB" % (kilobytes / 1024))
+        imported = os.path.getsize(kept) if os.path.exists(kept) else 0
+        print("import entry of that run: %d bytes%s" % (imported, "" if imported else " (none: not read?)"))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,287 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "host/command.h"
+#include "host/dos_view.h"
+#include "host/run_end.h"
+#include "host/terminal.h"
+
+extern char** environ;
+
+namespace braq {
+
+namespace {
+
+constexpr std::size_t kLongestLine = 124;
+
+// Children start with the interrupt and quit keys as the user's shell gave them
+// to this program, so these are noted before the session installs its own handling.
+struct StartupSignals {
+  bool interruptIgnored = false;
+  bool quitIgnored = false;
+};
+
+bool IgnoredNow(int signalNumber) {
+  struct sigaction current{};
+  sigaction(signalNumber, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status{};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status{};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A DOS path as the host's, or nothing when the DOS view refuses the name
+// (a drive that does not exist, a character no DOS name may hold).
+std::optional<HostPath> HostPathOfDosWord(const std::string& word) {
+  try {
+    return ResolveDosPath(word);
+  } catch (const RunStop& stop) {
+    if (stop.errorNumber == 64 || stop.errorNumber == 68) return std::nullopt;
+    throw;
+  }
+}
+
+std::string LowerCase(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return lower;
+}
+
+std::vector<std::string> SearchFolders() {
+  std::vector<std::string> folders;
+  const std::string adapters = AdapterFolder();
+  if (!adapters.empty()) folders.push_back(adapters);
+  const char* pathVariable = std::getenv("PATH");
+  const std::string path = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    // An empty entry would mean the current directory, which holds the board's files.
+    if (end > start) folders.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+// The host path of the program a first word names, empty when there is none.
+std::string FindProgram(const std::string& name) {
+  if (LooksLikeDosPath(name)) {
+    const std::optional<HostPath> host = HostPathOfDosWord(name);
+    return host && IsExecutableFile(host->path) ? host->path : std::string();
+  }
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  const std::string lower = LowerCase(name);
+  for (const std::string& folder : SearchFolders()) {
+    if (IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
+    if (lower != name && IsExecutableFile(folder + "/" + lower)) return folder + "/" + lower;
+  }
+  return {};
+}
+
+void ReportToUser(const std::string& message) {
+  const std::string text = message + "\r\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(STDERR_FILENO, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// As system(3): a Ctrl-C or Ctrl-\ typed while a child runs is the child's,
+// never the end of the run.
+struct KeySignals {
+  struct sigaction interrupt {};
+  struct sigaction quit {};
+};
+
+KeySignals IgnoreKeySignals() {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  KeySignals before;
+  sigaction(SIGINT, &ignore, &before.interrupt);
+  sigaction(SIGQUIT, &ignore, &before.quit);
+  return before;
+}
+
+void PutBackKeySignals(const KeySignals& before) {
+  sigaction(SIGINT, &before.interrupt, nullptr);
+  sigaction(SIGQUIT, &before.quit, nullptr);
+}
+
+// Starts the program with the words as its arguments and waits for it; gives 0
+// or the error that kept it from starting. `inputFd` and `outputFd` (or -1)
+// become its standard input and output.
+int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                 int inputFd, int outputFd) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (!kStartupSignals.interruptIgnored) sigaddset(&defaults, SIGINT);
+  if (!kStartupSignals.quitIgnored) sigaddset(&defaults, SIGQUIT);
+  sigset_t emptyMask;
+  sigemptyset(&emptyMask);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &emptyMask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t child = 0;
+  const int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  if (error == 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+[[noreturn]] void StopForStartFailure(int error) {
+  RunTimeStop(error == ENOMEM || error == EAGAIN ? 7 : 5);
+}
+
+void RunThroughInterpreter(const std::string& interpreter, const std::string& line) {
+  const KeySignals keySignals = IgnoreKeySignals();
+  LeaveTerminalForChild();
+  const int error = SpawnAndWait(interpreter, {interpreter, "/C", line}, -1, -1);
+  ReturnTerminalFromChild();
+  PutBackKeySignals(keySignals);
+  if (error != 0) StopForStartFailure(error);
+}
+
+// The host file a redirection names: the null device, or a DOS name through the DOS view.
+std::optional<std::string> RedirectionPath(const std::string& target) {
+  if (IsNullDevice(target)) return "/dev/null";
+  const std::optional<HostPath> host = HostPathOfDosWord(target);
+  if (!host) return std::nullopt;
+  return host->path;
+}
+
+int OpenRedirection(const std::optional<std::string>& path, int flags) {
+  if (!path) return -1;
+  int fd = -1;
+  do {
+    fd = open(path->c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The line as this program's own interpreter takes it: no shell ever sees it.
+void RunBuiltIn(const std::string& line) {
+  const CommandWords command = SplitCommandLine(line);
+  if (command.words.empty()) return;
+
+  const std::string program = FindProgram(command.words[0]);
+  std::vector<std::string> arguments{program};
+  for (std::size_t i = 1; i < command.words.size(); ++i) {
+    const std::string& word = command.words[i];
+    std::optional<HostPath> host;
+    if (LooksLikeDosPath(word)) host = HostPathOfDosWord(word);
+    // A word the DOS view refuses goes as written: the extractor then finds nothing.
+    arguments.push_back(host ? host->path : word);
+  }
+  std::optional<std::string> inputPath;
+  std::optional<std::string> outputPath;
+  if (!command.inputFrom.empty()) inputPath = RedirectionPath(command.inputFrom);
+  if (!command.outputTo.empty()) outputPath = RedirectionPath(command.outputTo);
+
+  const KeySignals keySignals = IgnoreKeySignals();
+  LeaveTerminalForChild();
+  int inputFd = -1;
+  int outputFd = -1;
+  int error = 0;
+  if (!command.inputFrom.empty() && (inputFd = OpenRedirection(inputPath, O_RDONLY)) < 0) {
+    ReportToUser("File not found");
+  } else if (!command.outputTo.empty() &&
+             (outputFd = OpenRedirection(outputPath, O_WRONLY | O_CREAT |
+                                                        (command.appendOutput ? O_APPEND : O_TRUNC))) < 0) {
+    ReportToUser("File creation error");
+  } else if (program.empty()) {
+    ReportToUser("Bad command or file name");
+  } else {
+    error = SpawnAndWait(program, arguments, inputFd, outputFd);
+    if (error != 0 && error != ENOMEM && error != EAGAIN) {
+      ReportToUser("Bad command or file name");
+      error = 0;
+    }
+  }
+  if (inputFd >= 0) close(inputFd);
+  if (outputFd >= 0) close(outputFd);
+  ReturnTerminalFromChild();
+  PutBackKeySignals(keySignals);
+  if (error != 0) StopForStartFailure(error);
+}
+
+}  // namespace
+
+std::string AdapterFolder() {
+  if (const char* chosen = std::getenv("BRAQ_ADAPTERS")) return chosen;
+  std::string exe(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= exe.size()) return {};
+  exe.resize(static_cast<std::size_t>(length));
+  const std::string folder = exe.substr(0, exe.rfind('/'));
+  for (const std::string& candidate : {folder + "/libexec/braq", folder + "/../libexec/braq"}) {
+    if (IsDirectory(candidate)) return candidate;
+  }
+  return {};
+}
+
+void RunCommand(const std::string& commandLine) {
+  if (commandLine.size() > kLongestLine) RunTimeStop(5);
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec && *comspec) {
+    std::string interpreter = comspec;
+    if (LooksLikeDosPath(interpreter)) {
+      const std::optional<HostPath> host = HostPathOfDosWord(interpreter);
+      if (!host) RunTimeStop(5);
+      interpreter = host->path;
+    }
+    if (!IsExecutableFile(interpreter)) RunTimeStop(5);
+    RunThroughInterpreter(interpreter, commandLine);
+    return;
+  }
+  const std::optional<HostPath> commandCom = HostPathOfDosWord("\\COMMAND.COM");
+  if (commandCom && commandCom->exists && IsExecutableFile(commandCom->path)) {
+    RunThroughInterpreter(commandCom->path, commandLine);
+    return;
+  }
+  RunBuiltIn(commandLine);
+}
+
+}  // namespace braq

@@ -1,0 +1,55 @@
+#include "host/command.h"
+
+#include "host/dos_names.h"
+
+namespace braq {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsRedirection(char c) { return c == '>' || c == '<'; }
+
+// The file name after a redirection sign: blanks skipped, then up to the next blank or sign.
+std::string TakeRedirectionTarget(const std::string& line, std::size_t& at) {
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  const std::size_t start = at;
+  while (at < line.size() && !IsBlank(line[at]) && !IsRedirection(line[at])) ++at;
+  return line.substr(start, at - start);
+}
+
+}  // namespace
+
+CommandWords SplitCommandLine(const std::string& line) {
+  CommandWords result;
+  std::string word;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const char c = line[at];
+    if (!IsBlank(c) && !IsRedirection(c)) {
+      word += c;
+      ++at;
+      continue;
+    }
+    if (!word.empty()) result.words.push_back(word);
+    word.clear();
+    ++at;
+    if (c == '<') {
+      result.inputFrom = TakeRedirectionTarget(line, at);
+    } else if (c == '>') {
+      const bool append = at < line.size() && line[at] == '>';
+      if (append) ++at;
+      // A later redirection of the same stream replaces an earlier one.
+      result.outputTo = TakeRedirectionTarget(line, at);
+      result.appendOutput = append;
+    }
+  }
+  if (!word.empty()) result.words.push_back(word);
+  return result;
+}
+
+bool IsNullDevice(const std::string& name) {
+  const std::string upper = UpperCase(name);
+  return upper == "NUL" || upper == "NUL:";
+}
+
+}  // namespace braq
