@@ -35,9 +35,11 @@ set -f
 set -- $2
 case "$1" in
   WCFILE) [ -f BRAQ.TMP ] && cat BRAQ.TMP >> "$IMPORTED" ;;
-  *) name=${2##*\\}
+  *) for word; do [ "$word" = FILE_ID.DIZ ] && break; archive=$word; done
+     name=${archive##*\\}
      [ -f "$FIXTURES/$name.say" ] && cat "$FIXTURES/$name.say"
      [ -f "$FIXTURES/$name.sleep" ] && sleep "$(cat "$FIXTURES/$name.sleep")"
+     set +f
      if [ -d "$FIXTURES/$name" ]; then cp -P "$FIXTURES/$name"/* . 2>/dev/null; fi
      [ -n "$AFTER_EXTRACT" ] && sh -c "$AFTER_EXTRACT" ;;
 esac

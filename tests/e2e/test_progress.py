@@ -34,7 +34,9 @@ class ProgressTest(unittest.TestCase):
             b.extraction_says(name, b"extracting " + name.encode() + b"\r\n  done\r\n")
         run = self.run_board()
         self.assertEqual(run.status, 0, run.text())
-        self.assertEqual(self.progress_row(run).rstrip(), "Processing: E.ZIP")
+        # What an extractor writes follows the progress text; the line itself keeps its row.
+        self.assertTrue(self.progress_row(run).startswith("Processing: E.ZIP" + " " * 12))
+        self.assertEqual(sum("Processing: " in row for row in run.rows()), 1, run.text())
         self.assertIn("That's all, folks!", run.text())
         self.assertEqual(run.modes_after, run.modes_before)
 
