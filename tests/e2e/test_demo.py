@@ -31,7 +31,9 @@ class DemoTest(unittest.TestCase):
         for text in (b"TOOLS.ZIP", b"a box of handy tools", b"GAME.ZIP", "╔".encode(), b"EXTRA.ZIP",
                      b"lower-case file_id.diz", b"nothing imported"):
             self.assertIn(text, out)
-        self.assertNotIn(b"PLAIN.ZIP", out)
+        imported = out[out.index(b"would get these descriptions"):]
+        self.assertNotIn(b"PLAIN.ZIP", imported)
+        self.assertIn(b"5 entries", imported)
         self.assertNotIn(b"never read", out)
         self.assertEqual(sorted(os.listdir(os.path.join(build, "demo"))), ["FILEAREA.DAT", "FILES"])
 
