@@ -96,22 +96,23 @@ HostPath ExistingFileOrStop(const std::string& name) {
   return host;
 }
 
+// Fills the block anew; false at the end of the file.
+bool ReadNextBlock() {
+  ssize_t got;
+  do {
+    got = read(theFile.descriptor, theFile.block.data(), theFile.block.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) StopForHostError(errno);
+  theFile.at = 0;
+  theFile.filled = static_cast<std::size_t>(got);
+  if (got == 0) theFile.ended = true;
+  return got > 0;
+}
+
 // The next byte of a text being read, or -1 at the end of the data; `take` consumes it.
 int NextByte(bool take) {
   if (theFile.ended) return -1;
-  if (theFile.at == theFile.filled) {
-    ssize_t got;
-    do {
-      got = read(theFile.descriptor, theFile.block.data(), theFile.block.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) StopForHostError(errno);
-    theFile.at = 0;
-    theFile.filled = static_cast<std::size_t>(got);
-    if (got == 0) {
-      theFile.ended = true;
-      return -1;
-    }
-  }
+  if (theFile.at == theFile.filled && !ReadNextBlock()) return -1;
   const unsigned char byte = theFile.block[theFile.at];
   if (byte == kEndMark) {
     theFile.ended = true;  // nothing after a Ctrl-Z is ever read
@@ -119,6 +120,21 @@ int NextByte(bool take) {
   }
   if (take) ++theFile.at;
   return byte;
+}
+
+// Once a line holds all that is kept of it, runs on to the byte that can end it.
+void SkipToLineEnd(bool& afterLineFeed) {
+  while (!theFile.ended && (theFile.at < theFile.filled || ReadNextBlock())) {
+    const unsigned char* data = theFile.block.data();
+    std::size_t i = theFile.at;
+    for (; i < theFile.filled; ++i) {
+      const unsigned char byte = data[i];
+      if (byte == kEndMark || (byte == '\r' && !afterLineFeed)) break;
+      afterLineFeed = byte == '\n';
+    }
+    theFile.at = i;
+    if (i < theFile.filled) return;
+  }
 }
 
 int WriteAll(int descriptor, const std::string& bytes, off_t offset) {
@@ -297,8 +313,9 @@ std::string ReadTextLine(int fileNumber, std::size_t keep, bool dropHighBit) {
       break;
     }
     afterLineFeed = byte == '\n';
-    if (byte == 0 || (dropHighBit && byte >= 128) || line.size() >= keep) continue;
-    line += static_cast<char>(byte);
+    if (byte == 0 || (dropHighBit && byte >= 128)) continue;
+    if (line.size() < keep) line += static_cast<char>(byte);
+    if (line.size() >= keep) SkipToLineEnd(afterLineFeed);
   }
   return line;
 }
