@@ -14,7 +14,8 @@
 namespace {
 
 // The line rules read straight: CR or CR LF ends a line, LF is a character and so is a CR
-// right after it, byte 0 is dropped, Ctrl-Z or the end of the bytes ends the text.
+// right after it (a byte 0 between them counts as a byte there, though it never reaches the
+// line), Ctrl-Z or the end of the bytes ends the text.
 std::vector<std::string> ExpectedLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -28,9 +29,8 @@ std::vector<std::string> ExpectedLines(const std::string& bytes) {
         if (at < bytes.size() && bytes[at] == 10) ++at;
         break;
       }
-      if (c == 0) continue;
       afterLineFeed = c == 10;
-      line += c;
+      if (c != 0) line += c;
     }
     lines.push_back(line);
   }
