@@ -1,0 +1,464 @@
+"""Whole runs of the built binary while things go wrong around it: full disks, files and
+directories it may not touch, extractors that misbehave, signals, a catalogue changed under it.
+
+The runs use the built-in command interpreter (COMSPEC unset) with stand-in extractors and a
+stand-in wcfile on PATH.
+"""
+
+import contextlib
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+import pyte
+
+from braqtest import Step, run_in_terminal
+from board import BRAQ, area_record
+
+# A stand-in for every extractor: it copies the members prepared for the archive into the
+# current directory, then runs the archive's own misbehaviour, if the test gave it one.
+STAND_IN_EXTRACTOR = r"""#!/bin/sh
+name=$(basename "$1" | tr a-z A-Z)
+[ -d "$FIXTURES/$name" ] && cp "$FIXTURES/$name"/* . 2>/dev/null
+[ -f "$FIXTURES/$name.sh" ] && . "$FIXTURES/$name.sh"
+exit 0
+"""
+
+STAND_IN_WCFILE = r"""#!/bin/sh
+[ -f BRAQ.TMP ] && cat BRAQ.TMP >> "$IMPORTED"
+exit 0
+"""
+
+DISK_FULL = b"Disk full in module BRAQ2    at address "
+
+
+def entry(name, *lines):
+    """An import entry as the program writes it."""
+    out = name.encode().ljust(14) + lines[0].ljust(72)[:60] + b"\r\n"
+    for line in lines[1:]:
+        out += b" " * 14 + line.ljust(72) + b"\r\n"
+    return out
+
+
+def description(name, lines):
+    """A FILE_ID.DIZ of `lines` lines, each naming its archive and its number."""
+    return [b"%s line %d of its description" % (name.encode(), k) for k in range(1, lines + 1)]
+
+
+class FaultBoard:
+    """A board's main directory, archive folders, and the stand-in programs on PATH."""
+
+    def __init__(self, main=None):
+        self.root = tempfile.mkdtemp(prefix="braq-faults-")
+        os.chmod(self.root, 0o755)
+        self.main = main or os.path.join(self.root, "main")
+        self.fixtures = os.path.join(self.root, "fixtures")
+        self.bin = os.path.join(self.root, "bin")
+        self.imported = os.path.join(self.root, "imported.tmp")
+        for folder in (self.main, self.fixtures, self.bin, os.path.join(self.root, "adapters"),
+                       os.path.join(self.root, "files")):
+            os.makedirs(folder, exist_ok=True)
+        for program in ("pkunzip", "arj"):
+            self.program(program, STAND_IN_EXTRACTOR)
+        self.program("wcfile", STAND_IN_WCFILE)
+        self.env = {
+            "PATH": self.bin + ":/usr/bin:/bin",
+            "HOME": self.root,
+            "LANG": "C.UTF-8",
+            "FIXTURES": self.fixtures,
+            "IMPORTED": self.imported,
+            "BRAQ_DRIVE_C": self.root,
+            "BRAQ_ADAPTERS": os.path.join(self.root, "adapters"),
+        }
+
+    def cleanup(self):
+        for folder, _, files in os.walk(self.root):
+            with contextlib.suppress(OSError):
+                os.chmod(folder, 0o755)
+            for name in files:
+                path = os.path.join(folder, name)
+                if not os.path.islink(path):
+                    with contextlib.suppress(OSError):
+                        os.chmod(path, 0o644)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def program(self, name, text):
+        path = os.path.join(self.bin, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+
+    def catalogue(self, *records):
+        with open(self.path("FILEAREA.DAT"), "wb") as f:
+            f.write(b"".join(records))
+
+    def archive(self, name, lines=(), misbehaviour=None, folder="files"):
+        """An archive in a folder below the drive root whose extraction yields a FILE_ID.DIZ of
+        `lines` (none when empty) and then runs `misbehaviour` (shell text) in the extractor."""
+        with open(os.path.join(self.root, folder, name), "wb") as f:
+            f.write(b"stand-in archive")
+        if lines:
+            os.makedirs(os.path.join(self.fixtures, name), exist_ok=True)
+            with open(os.path.join(self.fixtures, name, "FILE_ID.DIZ"), "wb") as f:
+                f.write(b"".join(line + b"\r\n" for line in lines))
+        if misbehaviour:
+            with open(os.path.join(self.fixtures, name + ".sh"), "w") as f:
+                f.write(misbehaviour + "\n")
+
+    def path(self, name):
+        return os.path.join(self.main, name)
+
+    def read(self, path, missing=None):
+        if not os.path.exists(path):
+            return missing
+        with open(path, "rb") as f:
+            return f.read()
+
+    def full_env(self, env):
+        full = dict(self.env)
+        full.update(env or {})
+        return {k: v for k, v in full.items() if v is not None}
+
+    def run(self, *args, env=None, preexec_fn=None, timeout=60):
+        """The binary with output redirected, no terminal, COMSPEC unset."""
+        return subprocess.run([BRAQ, *args], cwd=self.main, env=self.full_env(env),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout, preexec_fn=preexec_fn,
+                              start_new_session=preexec_fn is None)
+
+    def run_at_terminal(self, *args, steps=(), env=None, timeout=60):
+        return run_in_terminal(args, env=self.full_env(env), cwd=self.main, steps=steps,
+                               timeout=timeout)
+
+
+@contextlib.contextmanager
+def small_file_system(test, folder, kilobytes):
+    """A tmpfs of the given size mounted on `folder`, or the test skipped with the reason."""
+    if os.geteuid() != 0:
+        test.skipTest("mounting a small file system needs root")
+    os.makedirs(folder, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk,mode=755" % kilobytes,
+                              "tmpfs", folder], capture_output=True)
+    if mounted.returncode != 0:
+        test.skipTest("this machine does not allow mounting: " + mounted.stderr.decode().strip())
+    try:
+        yield folder
+    finally:
+        subprocess.run(["umount", "-l", folder], check=False)
+
+
+def limit_file_size(limit):
+    def set_limit():
+        os.setsid()
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return set_limit
+
+
+class DiskFullTest(unittest.TestCase):
+    """An entry the disk cannot take ends the run with "Disk full"; the entries before it stay
+    whole in BRAQ.TMP and nothing of the failing entry remains."""
+
+    NAMES = ["A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"]
+
+    def setUp(self):
+        self.board = FaultBoard()
+        self.addCleanup(self.board.cleanup)
+
+    def harvest_board(self, board, lines=30):
+        board.catalogue(area_record(b"FULL", b"C:\\FILES\\"))
+        entries = []
+        for name in self.NAMES:
+            text = description(name, lines)
+            board.archive(name, text)
+            entries.append(entry(name, *text))
+        return entries
+
+    def assert_stopped_after_whole_entries(self, result, kept, entries, before=b""):
+        self.assertEqual(result.returncode, 255, result.stdout[-300:])
+        self.assertIn(b"\r\n" + DISK_FULL, result.stdout)
+        self.assertEqual(self.board.read(self.board.path("BRAQ.TMP"), b""),
+                         before + b"".join(entries[:kept]))
+        self.assertFalse(os.path.exists(self.board.imported), "wcfile ran after a full disk")
+
+    def test_file_size_limit_while_the_list_grows(self):
+        entries = self.harvest_board(self.board)
+        size = len(entries[0])
+        old_run = entry("OLD.ZIP", b"left by a stopped run")
+        # (entries of an earlier run already in BRAQ.TMP, limit in bytes, entries that fit)
+        cases = [(b"", size * 2 + size // 2, 2),
+                 (b"", size // 2, 0),
+                 (b"", size * 4 + 1, 4),
+                 (old_run, len(old_run) + size + 10, 1)]
+        for before, limit, kept in cases:
+            with self.subTest(before=before[:10], limit=limit):
+                with open(self.board.path("BRAQ.TMP"), "wb") as f:
+                    f.write(before)
+                result = self.board.run("1", "ZIP", preexec_fn=limit_file_size(limit))
+                self.assert_stopped_after_whole_entries(result, kept, entries, before)
+
+    def test_full_disk_while_the_list_grows(self):
+        main = os.path.join(self.board.root, "main")
+        with small_file_system(self, main, 64):
+            board = self.board
+            entries = self.harvest_board(board, lines=12)
+            # Two pages left: one for the description file, one for BRAQ.TMP, which takes three
+            # entries whole and part of the fourth before the disk is full.
+            free = os.statvfs(main)
+            with open(board.path("FILLER"), "wb") as f:
+                f.write(b"\0" * ((free.f_bavail - 2) * free.f_frsize))
+            result = board.run("1", "ZIP")
+            self.assertEqual(result.returncode, 255, result.stdout[-300:])
+            self.assertIn(b"\r\n" + DISK_FULL, result.stdout)
+            written = board.read(board.path("BRAQ.TMP"), b"")
+            kept = len(written) // len(entries[0])
+            self.assertGreater(kept, 0, "the disk took no entry at all")
+            self.assertLess(kept, len(entries))
+            self.assertEqual(written, b"".join(entries[:kept]))
+
+
+class RefusedAccessTest(unittest.TestCase):
+    """Files and directories the program may not use: each gives its run-time error and exit
+    code 255, or the program's own message and exit code 0 where it has one."""
+
+    def setUp(self):
+        self.board = FaultBoard()
+        self.addCleanup(self.board.cleanup)
+        self.board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+        self.board.archive("A.ZIP", [b"Alpha"])
+
+    def assert_stop(self, result, text):
+        self.assertEqual(result.returncode, 255, result.stdout[-300:])
+        self.assertIn(b"\r\n" + text.encode() + b" in module BRAQ2    at address ", result.stdout)
+
+    def test_read_only_import_list(self):
+        before = entry("OLD.ZIP", b"from an earlier run")
+        with open(self.board.path("BRAQ.TMP"), "wb") as f:
+            f.write(before)
+        os.chmod(self.board.path("BRAQ.TMP"), 0o444)
+        result = self.board.run("1", "ZIP")
+        self.assert_stop(result, "Path/File access error")
+        self.assertEqual(self.board.read(self.board.path("BRAQ.TMP")), before)
+
+    def test_board_directory_on_a_disk_that_turns_read_only(self):
+        main = os.path.join(self.board.root, "main")
+        with small_file_system(self, main, 256):
+            board = self.board
+            board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+            # The description lands, then the disk is write-protected before the list is created.
+            board.archive("A.ZIP", [b"Alpha"], 'mount -o remount,ro "$PWD"')
+            result = board.run("1", "ZIP")
+            self.assert_stop(result, "Permission denied")
+            self.assertFalse(os.path.exists(board.path("BRAQ.TMP")))
+
+    def test_leftover_description_on_a_read_only_disk(self):
+        main = os.path.join(self.board.root, "main")
+        with small_file_system(self, main, 256):
+            board = self.board
+            board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+            with open(board.path("FILE_ID.DIZ"), "wb") as f:
+                f.write(b"left by a stopped run\r\n")
+            subprocess.run(["mount", "-o", "remount,ro", main], check=True)
+            result = board.run("1", "ZIP")
+            self.assert_stop(result, "Permission denied")
+            self.assertTrue(os.path.exists(board.path("FILE_ID.DIZ")))
+
+    def test_catalogue_that_is_not_a_readable_file(self):
+        def directory(path):
+            os.mkdir(path)
+
+        def dangling_link(path):
+            os.symlink("gone.dat", path)
+
+        def link_to_directory(path):
+            os.symlink(self.board.root, path)
+
+        def fifo(path):
+            os.mkfifo(path)
+
+        for make in (directory, dangling_link, link_to_directory, fifo):
+            with self.subTest(make.__name__):
+                board = FaultBoard()
+                self.addCleanup(board.cleanup)
+                make(board.path("FILEAREA.DAT"))
+                result = board.run("1", "ZIP", timeout=20)
+                self.assertEqual(result.returncode, 0, result.stdout[-300:])
+                self.assertIn(b"Unable to find FILEAREA.DAT.\r\n", result.stdout)
+
+    def test_area_directory_that_cannot_be_searched(self):
+        # (primary path, program's message or run-time error)
+        cases = [(b"C:\\MISSING\\", "No files found matching filter."),
+                 (b"C:\\FILES\\A.ZIP\\", "No files found matching filter."),
+                 (b"Q:\\FILES\\", "Device unavailable"),
+                 (b"C:\\FI|ES\\", "Bad file name")]
+        for primary, outcome in cases:
+            with self.subTest(primary=primary):
+                self.board.catalogue(area_record(b"AREA", primary))
+                result = self.board.run("1", "ZIP")
+                if outcome.endswith("."):
+                    self.assertEqual(result.returncode, 0, result.stdout[-300:])
+                    self.assertIn(outcome.encode() + b"\r\n", result.stdout)
+                else:
+                    self.assert_stop(result, outcome)
+
+    def test_command_interpreter_that_cannot_be_started(self):
+        not_a_program = os.path.join(self.board.root, "notes.txt")
+        with open(not_a_program, "w") as f:
+            f.write("not a program\n")
+        for comspec in (os.path.join(self.board.root, "nothing-here"), self.board.root,
+                        not_a_program):
+            with self.subTest(comspec=comspec):
+                result = self.board.run("1", "ZIP", env={"COMSPEC": comspec})
+                self.assert_stop(result, "Illegal function call")
+                self.assertIn(b"Processing: A.ZIP", result.stdout)
+
+
+def progress_row(run, name):
+    for number, row in enumerate(run.rows(), start=1):
+        if row.startswith("Processing: " + name):
+            return number
+    raise AssertionError("no progress line for %s:\n%s" % (name, run.text()))
+
+
+def terminal_put_back(test, run):
+    """The run left the user's terminal as it found it: modes, scroll region, wrap, cursor."""
+    test.assertEqual(run.modes_after, run.modes_before, "terminal modes not put back")
+    test.assertIn(run.screen.margins, (None, pyte.screens.Margins(0, run.screen.lines - 1)),
+                  "scroll region not put back")
+    test.assertIn(pyte.modes.DECAWM, run.screen.mode, "autowrap not put back")
+    test.assertIn(pyte.modes.DECTCEM, run.screen.mode, "cursor left hidden")
+
+
+class MisbehavingExtractorTest(unittest.TestCase):
+    """Whatever an extractor does to the terminal or itself, the run goes on and the program's
+    own lines stay where they belong."""
+
+    # (what the extractor of the middle archive does, whether its description still lands)
+    CASES = [
+        ("exit 3", True),
+        ("exit 1", False),
+        ("kill -SEGV $$", True),
+        ("yes 'extractor chatter to the terminal' | head -c 2000000 > /dev/tty", True),
+        ("stty raw -echo < /dev/tty; printf '\\033[5;70H' > /dev/tty", True),
+        ("printf '\\033[?25l\\033[3;10r\\033[?7l\\033[25;1H' > /dev/tty", True),
+    ]
+
+    def board_for(self, misbehaviour, lands):
+        board = FaultBoard()
+        self.addCleanup(board.cleanup)
+        board.catalogue(area_record(b"UTILITIES", b"C:\\FILES\\"))
+        board.archive("A.ZIP", [b"Alpha"])
+        board.archive("B.ZIP", [b"Beta"] if lands else (), misbehaviour)
+        board.archive("C.ZIP", [b"Gamma"])
+        return board
+
+    def test_run_goes_on_and_screen_stays_right(self):
+        reference = self.board_for(None, True).run_at_terminal("1", "ZIP")
+        self.assertEqual(reference.status, 0, reference.text())
+        row = progress_row(reference, "C.ZIP")
+        closing = reference.rows()[row + 1]
+        self.assertTrue(closing.startswith("That's all, folks!"), reference.text())
+
+        for misbehaviour, lands in self.CASES:
+            with self.subTest(misbehaviour):
+                board = self.board_for(misbehaviour, lands)
+                run = board.run_at_terminal("1", "ZIP", timeout=120)
+                self.assertEqual(run.status, 0, run.text())
+                rows = run.rows()
+                self.assertTrue(rows[row - 1].startswith("Processing: C.ZIP" + " " * 12),
+                                run.text())
+                # What the extractor wrote may still show beyond the program's own text.
+                self.assertTrue(rows[row + 1].startswith(closing.rstrip()), run.text())
+                terminal_put_back(self, run)
+                expected = entry("A.ZIP", b"Alpha") + (entry("B.ZIP", b"Beta") if lands else b"")
+                self.assertEqual(board.read(board.imported), expected + entry("C.ZIP", b"Gamma"))
+
+
+class SignalTest(unittest.TestCase):
+    """SIGTERM and SIGHUP end the run: the terminal comes back as it was, BRAQ.TMP holds only
+    whole entries, and the exit status names the signal."""
+
+    def setUp(self):
+        self.board = FaultBoard()
+        self.addCleanup(self.board.cleanup)
+        self.board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+        self.board.archive("A.ZIP", description("A.ZIP", 3))
+        self.board.archive("B.ZIP", description("B.ZIP", 3), "sleep 4")
+        self.board.archive("C.ZIP", description("C.ZIP", 3))
+
+    def test_signal_while_an_extractor_runs(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(self.board.path("BRAQ.TMP"))
+                run = self.board.run_at_terminal(
+                    "1", "ZIP", steps=[Step("Processing: B.ZIP"), Step(0.5, signal=number)])
+                self.assertEqual(run.status, -number, run.text())
+                terminal_put_back(self, run)
+                self.assertEqual(self.board.read(self.board.path("BRAQ.TMP")),
+                                 entry("A.ZIP", *description("A.ZIP", 3)))
+                self.assertFalse(os.path.exists(self.board.imported))
+
+    def test_signal_while_the_stop_waits_for_a_key(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                run = self.board.run_at_terminal(
+                    "40000", "ZIP", steps=[Step("Hit any key to return to system"),
+                                           Step(0.3, signal=number)])
+                self.assertIn("Overflow in module BRAQ2", run.text())
+                self.assertEqual(run.status, -number, run.text())
+                terminal_put_back(self, run)
+
+
+class ChangedCatalogueTest(unittest.TestCase):
+    """The catalogue is read once and shared: other programs may change it during the run; one
+    too large for the area count's 16 bits is refused with "Overflow"."""
+
+    def setUp(self):
+        self.board = FaultBoard()
+        self.addCleanup(self.board.cleanup)
+
+    def test_catalogue_rewritten_by_another_program_during_the_run(self):
+        changes = ["rm -f FILEAREA.DAT",
+                   ": > FILEAREA.DAT",
+                   "head -c 1000 /dev/urandom > FILEAREA.DAT",
+                   "mv FILEAREA.DAT OLD.DAT && mkdir FILEAREA.DAT"]
+        for change in changes:
+            with self.subTest(change):
+                board = FaultBoard()
+                self.addCleanup(board.cleanup)
+                os.makedirs(os.path.join(board.root, "more"))
+                board.catalogue(area_record(b"A", b"C:\\FILES\\", (b"C:\\MORE\\", b"", b"")))
+                board.archive("A.ZIP", [b"Alpha"], change)
+                board.archive("B.ZIP", [b"Beta"], folder="more")
+                result = board.run("1", "ZIP")
+                self.assertEqual(result.returncode, 0, result.stdout[-300:])
+                self.assertEqual(board.read(board.imported),
+                                 entry("A.ZIP", b"Alpha") + entry("B.ZIP", b"Beta"))
+
+    def test_catalogue_too_large_for_the_area_count(self):
+        # (catalogue size in bytes, outcome): 32767.5 areas and more round out of range
+        cases = [(9_928_552, "No files found matching filter."),
+                 (9_928_553, "Overflow"),
+                 (10 * 1024 * 1024, "Overflow"),
+                 (2 ** 31 + 5, "Overflow")]
+        for size, outcome in cases:
+            with self.subTest(size=size):
+                path = self.board.path("FILEAREA.DAT")
+                with open(path, "wb") as f:
+                    f.write(area_record(b"HERE", b""))
+                os.truncate(path, size)
+                result = self.board.run("1", "ZIP")
+                if outcome == "Overflow":
+                    self.assertEqual(result.returncode, 255, result.stdout[-300:])
+                    self.assertIn(b"\r\nOverflow in module BRAQ2    at address ", result.stdout)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stdout[-300:])
+                    self.assertIn(outcome.encode(), result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
