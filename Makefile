@@ -20,6 +20,7 @@ test: build
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	$(MAKE) fuzz-smoke
 
 demo: build
 	demo/run-demo build
