@@ -304,6 +304,23 @@ class RefusedAccessTest(unittest.TestCase):
                 else:
                     self.assert_stop(result, outcome)
 
+    def test_area_directory_the_user_may_not_read(self):
+        # Permissions do not stop root, so as root the run is made as an unprivileged user.
+        def unprivileged():
+            os.setsid()
+            if os.geteuid() == 0:
+                os.setgid(65534)
+                os.setuid(65534)
+
+        files = os.path.join(self.board.root, "files")
+        for mode in (0o000, 0o311):  # nothing at all; enter but not list
+            with self.subTest(mode=oct(mode)):
+                os.chmod(files, mode)
+                result = self.board.run("1", "ZIP", preexec_fn=unprivileged)
+                os.chmod(files, 0o755)
+                self.assert_stop(result, "Path/File access error")
+                self.assertNotIn(b"Processing: A.ZIP", result.stdout)
+
     def test_command_interpreter_that_cannot_be_started(self):
         not_a_program = os.path.join(self.board.root, "notes.txt")
         with open(not_a_program, "w") as f:
