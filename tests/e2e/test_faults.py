@@ -430,6 +430,55 @@ class SignalTest(unittest.TestCase):
                 terminal_put_back(self, run)
 
 
+def built_with_sanitizers():
+    cache = os.path.join(os.environ.get("BRAQ_BUILD_DIR", ""), "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return False
+    with open(cache) as f:
+        return "BRAQ_SANITIZE:BOOL=ON" in f.read()
+
+
+def limit_memory(limit):
+    def set_limit():
+        os.setsid()
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return set_limit
+
+
+class MemoryTest(unittest.TestCase):
+    """A description line of any length is read in bounded memory; a description of more lines
+    than memory holds ends the run with "Out of memory" and keeps the entries before."""
+
+    def setUp(self):
+        if built_with_sanitizers():
+            self.skipTest("the sanitizers' shadow memory does not fit under an address-space limit")
+        self.board = FaultBoard()
+        self.addCleanup(self.board.cleanup)
+        self.board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+        self.board.archive("A.ZIP", [b"Alpha"])
+        self.board.archive("B.ZIP", [b"placeholder"])
+        self.board.archive("C.ZIP", [b"Gamma"])
+        self.description = os.path.join(self.board.fixtures, "B.ZIP", "FILE_ID.DIZ")
+
+    def test_line_longer_than_the_memory_allowed(self):
+        with open(self.description, "wb") as f:
+            f.seek(128 * 1024 * 1024)  # bytes 0, dropped from the line
+            f.write(b"tail text\r\n")
+        result = self.board.run("1", "ZIP", preexec_fn=limit_memory(96 * 1024 * 1024))
+        self.assertEqual(result.returncode, 0, result.stdout[-300:])
+        self.assertEqual(self.board.read(self.board.imported),
+                         entry("A.ZIP", b"Alpha") + entry("B.ZIP", b"tail text") +
+                         entry("C.ZIP", b"Gamma"))
+
+    def test_more_lines_than_memory_holds(self):
+        with open(self.description, "wb") as f:
+            f.write(b"\r" * (8 * 1024 * 1024))
+        result = self.board.run("1", "ZIP", preexec_fn=limit_memory(512 * 1024 * 1024))
+        self.assertEqual(result.returncode, 255, result.stdout[-300:])
+        self.assertIn(b"\r\nOut of memory in module BRAQ2    at address ", result.stdout)
+        self.assertEqual(self.board.read(self.board.path("BRAQ.TMP")), entry("A.ZIP", b"Alpha"))
+
+
 class ChangedCatalogueTest(unittest.TestCase):
     """The catalogue is read once and shared: other programs may change it during the run; one
     too large for the area count's 16 bits is refused with "Overflow"."""
