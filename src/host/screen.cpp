@@ -62,7 +62,7 @@ bool UsesEscapes(const Screen& screen) {
 }
 
 ScreenCell& Cell(Screen& screen, int row, int column) {
-  return screen.cells[static_cast<std::size_t>((row - 1) * screen.width + (column - 1))];
+  return screen.cells[static_cast<std::size_t>(row - 1) * screen.width + (column - 1)];
 }
 
 void BlankRow(Screen& screen, int row) {
@@ -123,12 +123,12 @@ Screen MakeScreen(int width, int height, Drawing drawing, GlyphEncoding encoding
   screen.height = height;
   screen.drawing = drawing;
   screen.encoding = encoding;
-  screen.cells.assign(static_cast<std::size_t>(width * height), ScreenCell{});
+  screen.cells.assign(static_cast<std::size_t>(width) * height, ScreenCell{});
   return screen;
 }
 
 const ScreenCell& CellAt(const Screen& screen, int row, int column) {
-  return screen.cells[static_cast<std::size_t>((row - 1) * screen.width + (column - 1))];
+  return screen.cells[static_cast<std::size_t>(row - 1) * screen.width + (column - 1)];
 }
 
 void ScreenClear(Screen& screen, std::string& out) {

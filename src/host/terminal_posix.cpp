@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kKeyboardFd = 0;
 constexpr int kCursorReportWaitMilliseconds = 200;
+// Beyond any real terminal: a bogus size report is cut down so the screen model stays small.
+constexpr int kLargestSide = 1000;
 
 struct NotedModes {
   bool noted = false;
@@ -171,8 +173,8 @@ void TakeTerminal() {
   winsize size{};
   if (theFlags.screenShown && ioctl(screenFd, TIOCGWINSZ, &size) == 0 && size.ws_row >= 2 &&
       size.ws_col >= 1) {
-    width = size.ws_col;
-    height = size.ws_row;
+    width = std::min<int>(size.ws_col, kLargestSide);
+    height = std::min<int>(size.ws_row, kLargestSide);
   }
   theScreen = MakeScreen(width, height, theFlags.screenShown ? DrawingForEnvironment() : Drawing::None,
                          LocaleEncoding());
