@@ -6,12 +6,17 @@ stand-in wcfile on PATH.
 """
 
 import contextlib
+import fcntl
 import os
+import pty
 import resource
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import unittest
 
 import pyte
@@ -428,6 +433,49 @@ class SignalTest(unittest.TestCase):
                 self.assertIn("Overflow in module BRAQ2", run.text())
                 self.assertEqual(run.status, -number, run.text())
                 terminal_put_back(self, run)
+
+
+def run_on_a_terminal_of_size(board, rows, columns, *args):
+    """The binary on a pty that reports the given size, without a screen emulator (one that
+    size would not fit); gives the exit status and what the program wrote."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def become_terminal_session():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    process = subprocess.Popen([BRAQ, *args], cwd=board.main, env=board.full_env({}),
+                               stdin=slave, stdout=slave, stderr=slave,
+                               preexec_fn=become_terminal_session)
+    output = bytearray()
+    try:
+        while process.poll() is None or select.select([master], [], [], 0.1)[0]:
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    output += os.read(master, 1 << 16)
+                except OSError:
+                    break
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        os.close(master)
+        os.close(slave)
+    return process.returncode, bytes(output)
+
+
+class TerminalSizeTest(unittest.TestCase):
+    """Whatever size the terminal reports, the run is the same run."""
+
+    def test_any_reported_size(self):
+        board = FaultBoard()
+        self.addCleanup(board.cleanup)
+        for rows, columns in [(65535, 65535), (65535, 80), (25, 65535), (1, 1), (0, 0)]:
+            with self.subTest(rows=rows, columns=columns):
+                status, output = run_on_a_terminal_of_size(board, rows, columns, "1", "ZIP")
+                self.assertEqual(status, 0, output[-300:])
+                self.assertIn(b"Unable to find FILEAREA.DAT.", output)
 
 
 def built_with_sanitizers():
