@@ -326,6 +326,26 @@ class RefusedAccessTest(unittest.TestCase):
                 self.assert_stop(result, "Path/File access error")
                 self.assertNotIn(b"Processing: A.ZIP", result.stdout)
 
+    def test_standard_output_that_takes_nothing(self):
+        def full_device():
+            return open("/dev/full", "wb")
+
+        def pipe_nobody_reads():
+            reading, writing = os.pipe()
+            os.close(reading)
+            return os.fdopen(writing, "wb")
+
+        for make in (full_device, pipe_nobody_reads):
+            with self.subTest(make.__name__):
+                with make() as output:
+                    result = subprocess.run([BRAQ, "1", "ZIP"], cwd=self.board.main,
+                                            env=self.board.full_env({}), stdin=subprocess.DEVNULL,
+                                            stdout=output, stderr=subprocess.PIPE, timeout=60,
+                                            start_new_session=True)
+                self.assertEqual(result.returncode, 255, result.stderr[-300:])
+                self.assertEqual(result.stderr, b"")
+                self.assertFalse(os.path.exists(self.board.path("BRAQ.TMP")))
+
     def test_command_interpreter_that_cannot_be_started(self):
         not_a_program = os.path.join(self.board.root, "notes.txt")
         with open(not_a_program, "w") as f:
