@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "adapter_support.h"
+
 extern char** environ;
 
 namespace braq {
@@ -25,15 +27,14 @@ namespace {
 // How the asked member names are written for a tool, so that it matches
 // them case-insensitively and only at the archive's top level.
 enum class PatternStyle {
-  AsGiven,       // unzip -C matches without case
-  CharClasses,   // arj -p, unar: [Ff][Ii]... against the whole path
-  LowerCase,     // nomarch lower-cases every name before it matches
-  LastTwoCases,  // lhasa knows only "?": every letter a "?" but the last two, spelt in all cases
+  None,         // no tool runs
+  CharClasses,  // arj -p, unar: [Ff][Ii]... against the whole path
+  LowerCase,    // nomarch lower-cases every name before it matches
 };
 
 struct Tool {
   const char* name;
-  const char* switchWord;  // the harvest's switch before the archive; "" for none
+  const char* switchWord;  // the harvest's switch before the archive
   const char* program;     // nullptr: no Debian tool reads the format
   std::vector<const char*> leadingArguments;
   PatternStyle style;
@@ -43,91 +44,42 @@ struct Tool {
 const Tool kTools[] = {
     {"ARC", "E", "nomarch", {}, PatternStyle::LowerCase, "nomarch"},
     {"ARJ", "e", "arj", {"e", "-p", "-y"}, PatternStyle::CharClasses, "arj"},
-    {"PKUNZIP", "", "unzip", {"-qq", "-o", "-C"}, PatternStyle::AsGiven, "unzip"},
-    {"HYPER", "-x", nullptr, {}, PatternStyle::AsGiven, ""},
-    {"LHA", "e", "lhasa", {"xqf"}, PatternStyle::LastTwoCases, "lhasa"},
-    {"PAK", "E", "unar", {"-q", "-f", "-D", "-nr", "-k", "skip"}, PatternStyle::CharClasses, "unar"},
-    {"ZOO", "-extract", "unar", {"-q", "-f", "-D", "-nr", "-k", "skip"}, PatternStyle::CharClasses, "unar"},
+    {"HYPER", "-x", nullptr, {}, PatternStyle::None, ""},
+    {"PAK",
+     "E",
+     "unar",
+     {"-q", "-f", "-D", "-nr", "-k", "skip"},
+     PatternStyle::CharClasses,
+     "unar"},
+    {"ZOO",
+     "-extract",
+     "unar",
+     {"-q", "-f", "-D", "-nr", "-k", "skip"},
+     PatternStyle::CharClasses,
+     "unar"},
 };
 
-// Settings of the tools' own that could undo the safe switches (UNZIP=-: lets ../ through).
-const char* const kToolSettings[] = {"UNZIP=", "UNZIPOPT=", "ARJ_SW="};
-
-volatile sig_atomic_t gSignal = 0;
-volatile pid_t gChild = 0;
-
-void OnSignal(int number) {
-  gSignal = number;
-  if (gChild > 0) kill(gChild, SIGTERM);
-}
-
-const int kHandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-void CatchSignals() {
-  for (int number : kHandledSignals) {
-    struct sigaction old {};
-    sigaction(number, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // whoever started us wants it ignored
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(number, &action, nullptr);
-  }
-}
-
-void ReRaiseCaughtSignal() {
-  if (gSignal == 0) return;
-  signal(gSignal, SIG_DFL);
-  raise(gSignal);
-}
+// Settings of the tools' own that could undo the safe switches (ARJ_SW can switch paths back on).
+const char* const kToolSettings[] = {"ARJ_SW="};
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-// A member name the adapter will hand to a tool: a plain name, no path, no
-// wildcard, nothing a tool could read as a switch.
-bool IsPlainMemberName(const std::string& name) {
-  if (name.empty() || name[0] == '-' || name == "." || name == "..") return false;
-  return name.find_first_of("/\\*?[]") == std::string::npos;
-}
-
-std::vector<std::string> Patterns(const std::string& name, PatternStyle style) {
+std::string Pattern(const std::string& name, PatternStyle style) {
   std::string text;
   switch (style) {
-    case PatternStyle::AsGiven:
-      return {name};
+    case PatternStyle::None:
+      return name;
     case PatternStyle::LowerCase:
       for (char c : name) text += Lower(c);
-      return {text};
+      return text;
     case PatternStyle::CharClasses:
-      for (char c : name) text += IsLetter(c) ? std::string{'[', Upper(c), Lower(c), ']'} : std::string{c};
-      return {text};
-    case PatternStyle::LastTwoCases: {
-      std::vector<size_t> lastLetters;
-      for (size_t i = name.size(); i-- > 0 && lastLetters.size() < 2;)
-        if (IsLetter(name[i])) lastLetters.push_back(i);
-      for (char c : name) text += IsLetter(c) ? '?' : c;
-      std::vector<std::string> patterns;
-      for (unsigned cases = 0; cases < (1u << lastLetters.size()); ++cases) {
-        std::string pattern = text;
-        for (size_t k = 0; k < lastLetters.size(); ++k) {
-          char c = name[lastLetters[k]];
-          pattern[lastLetters[k]] = (cases >> k) & 1u ? Upper(c) : Lower(c);
-        }
-        patterns.push_back(pattern);
-      }
-      return patterns;
-    }
+      for (char c : name)
+        text += IsLetter(c) ? std::string{'[', Upper(c), Lower(c), ']'} : std::string{c};
+      return text;
   }
-  return {name};
+  return name;
 }
 
 std::string MakePrivateFolder() {
@@ -180,7 +132,8 @@ std::vector<char*> ToolEnvironment() {
 
 // Runs the tool in `folder` with no terminal, no input and no output; gives
 // its exit code, -1 when it could not be started (errno-like code in `error`).
-int RunTool(const char* program, std::vector<std::string> arguments, const std::string& folder, int& error) {
+int RunTool(const char* program, std::vector<std::string> arguments, const std::string& folder,
+            int& error) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -198,23 +151,23 @@ int RunTool(const char* program, std::vector<std::string> arguments, const std::
   sigemptyset(&none);
   sigset_t handled;
   sigemptyset(&handled);
-  for (int number : kHandledSignals) sigaddset(&handled, number);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, number);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &handled);
   // A session of its own: without a controlling terminal no tool can ask anything.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
   error = posix_spawnp(&child, program, &actions, &attributes, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return -1;
-  gChild = child;
-  if (gSignal != 0) kill(child, SIGTERM);
+  SetToolChild(child);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  gChild = 0;
+  SetToolChild(0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -225,7 +178,8 @@ bool CopyFile(int fromFolder, const char* fromName, const char* to) {
   bool ok = out >= 0;
   char buffer[65536];
   ssize_t got = 0;
-  while (ok && (got = read(in, buffer, sizeof buffer)) > 0) ok = write(out, buffer, static_cast<size_t>(got)) == got;
+  while (ok && (got = read(in, buffer, sizeof buffer)) > 0)
+    ok = write(out, buffer, static_cast<size_t>(got)) == got;
   ok = ok && got == 0;
   if (out >= 0 && close(out) != 0) ok = false;
   close(in);
@@ -237,17 +191,14 @@ bool CopyFile(int fromFolder, const char* fromName, const char* to) {
 // current directory. An existing `to` is replaced only if it is a file or a
 // link; rename replaces the link itself, never what it points to.
 bool Deliver(const char* adapter, int fromFolder, const char* fromName, const std::string& to) {
-  struct stat existing {};
-  if (lstat(to.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-    std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, to.c_str());
-    return false;
-  }
+  if (!MayReplace(adapter, to)) return false;
   mode_t mask = umask(0);
   umask(mask);
   fchmodat(fromFolder, fromName, 0666 & ~mask, 0);
   if (renameat(fromFolder, fromName, AT_FDCWD, to.c_str()) == 0) return true;
   // Across file systems: a fresh file, created where no link can stand.
-  if (errno == EXDEV && (unlink(to.c_str()) == 0 || errno == ENOENT) && CopyFile(fromFolder, fromName, to.c_str()))
+  if (errno == EXDEV && (unlink(to.c_str()) == 0 || errno == ENOENT) &&
+      CopyFile(fromFolder, fromName, to.c_str()))
     return true;
   std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, to.c_str(), std::strerror(errno));
   return false;
@@ -255,7 +206,8 @@ bool Deliver(const char* adapter, int fromFolder, const char* fromName, const st
 
 // For each asked name, the first regular file at the top of the folder whose
 // name equals it without regard to case goes to the current directory.
-bool DeliverMembers(const char* adapter, const std::string& folder, const std::vector<std::string>& names) {
+bool DeliverMembers(const char* adapter, const std::string& folder,
+                    const std::vector<std::string>& names) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return false;
   std::vector<std::string> entries;
@@ -268,7 +220,8 @@ bool DeliverMembers(const char* adapter, const std::string& folder, const std::v
     for (const std::string& entry : entries) {
       struct stat info {};
       if (!SameIgnoringCase(entry, name)) continue;
-      if (fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        continue;
       ok = Deliver(adapter, fd, entry.c_str(), name) && ok;
       break;
     }
@@ -280,7 +233,8 @@ bool DeliverMembers(const char* adapter, const std::string& folder, const std::v
 std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) buffer.resize(buffer.size() * 2);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
+    buffer.resize(buffer.size() * 2);
   return std::string(buffer.data()) + "/" + path;
 }
 
@@ -298,26 +252,15 @@ int RunAdapter(const char* name, int argc, char** argv) {
     std::fprintf(stderr, "%s: not an extractor this adapter knows\n", name);
     return 2;
   }
-  int first = 1;
-  if (*tool->switchWord != '\0' && argc > 1 && SameIgnoringCase(argv[1], tool->switchWord)) first = 2;
-  if (argc <= first) {
-    std::fprintf(stderr, "usage: %s %s ARCHIVE MEMBER...\n", name, tool->switchWord);
-    return 2;
-  }
+  AdapterCall call;
+  int exitCode = 0;
+  if (!ReadCall(name, tool->switchWord, argc, argv, call, exitCode)) return exitCode;
   if (tool->program == nullptr) {
     std::fprintf(stderr, "%s: no Debian tool reads this archive format; nothing extracted\n", name);
     return 1;
   }
-  std::vector<std::string> names;
-  for (int i = first + 1; i < argc; ++i) {
-    if (IsPlainMemberName(argv[i]))
-      names.push_back(argv[i]);
-    else
-      std::fprintf(stderr, "%s: %s is not a plain member name; skipped\n", name, argv[i]);
-  }
-  if (names.empty()) return 0;
 
-  CatchSignals();
+  CatchSignalsAroundTool();
   std::string folder = MakePrivateFolder();
   if (folder.empty()) {
     std::fprintf(stderr, "%s: cannot make a private folder: %s\n", name, std::strerror(errno));
@@ -329,15 +272,14 @@ int RunAdapter(const char* name, int argc, char** argv) {
   if (mkdir(workFolder.c_str(), 0700) == 0) {
     std::vector<std::string> arguments{tool->program};
     for (const char* argument : tool->leadingArguments) arguments.push_back(argument);
-    arguments.push_back(AbsolutePath(argv[first]));
-    for (const std::string& member : names)
-      for (const std::string& pattern : Patterns(member, tool->style)) arguments.push_back(pattern);
+    arguments.push_back(AbsolutePath(call.archive));
+    for (const std::string& member : call.names) arguments.push_back(Pattern(member, tool->style));
     int error = 0;
     int status = RunTool(tool->program, arguments, workFolder, error);
     if (status < 0)
-      std::fprintf(stderr, "%s: cannot run %s (Debian package %s): %s\n", name, tool->program, tool->package,
-                   std::strerror(error));
-    else if (gSignal == 0 && DeliverMembers(name, workFolder, names))
+      std::fprintf(stderr, "%s: cannot run %s (Debian package %s): %s\n", name, tool->program,
+                   tool->package, std::strerror(error));
+    else if (!SignalCaught() && DeliverMembers(name, workFolder, call.names))
       result = 0;  // the tools' own codes differ even for "member not there": not passed on
   }
   RemoveTree(AT_FDCWD, folder.c_str());

@@ -1,11 +1,17 @@
 // An extractor adapter: takes the line the harvest gives an extractor
-// ("ARJ e ARCHIVE FILE_ID.DIZ DESC.SDI") and has a Debian tool do the work.
+// ("ARJ e ARCHIVE FILE_ID.DIZ DESC.SDI") and writes the asked members into
+// the current directory.
 #pragma once
 
 namespace braq {
 
-// `name` is the extractor's command word (ARC, ARJ, PKUNZIP, HYPER, LHA, PAK,
-// ZOO); argv as the program received it. Returns the exit code.
+// `name` is the extractor's command word; argv as the program received it.
+// Both return the exit code.
+
+// ARC, ARJ, HYPER, PAK, ZOO: a Debian tool does the work.
 int RunAdapter(const char* name, int argc, char** argv);
+
+// PKUNZIP (ZIP) and LHA (LZH): the adapter reads the archive itself, with libarchive.
+int RunReadingAdapter(const char* name, int argc, char** argv);
 
 }  // namespace braq

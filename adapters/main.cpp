@@ -1,3 +1,9 @@
 #include "adapter.h"
 
-int main(int argc, char** argv) { return braq::RunAdapter(BRAQ_ADAPTER_NAME, argc, argv); }
+int main(int argc, char** argv) {
+#ifdef BRAQ_ADAPTER_READS_ITSELF
+  return braq::RunReadingAdapter(BRAQ_ADAPTER_NAME, argc, argv);
+#else
+  return braq::RunAdapter(BRAQ_ADAPTER_NAME, argc, argv);
+#endif
+}

@@ -7,7 +7,9 @@ import shutil
 import signal
 import stat
 import subprocess
+import tarfile
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -166,6 +168,7 @@ class RealArchivesTest(AdapterCase):
             self.assertEqual(f.read(), SDI)
 
     def test_encrypted_members_give_nothing_and_ask_nothing(self):
+        # landed() sees hidden files too: no partial file may be left behind.
         for kind, command in (("ZIP", ["zip", "-q", "-P", "secret"]), ("ARJ", ["arj", "a", "-y", "-gsecret"])):
             with self.subTest(kind=kind):
                 source = tempfile.mkdtemp(dir=self.root)
@@ -177,8 +180,34 @@ class RealArchivesTest(AdapterCase):
                 self.run_adapter(ADAPTER_OF[kind], archive)
                 self.assertEqual(self.landed(), {})
 
+    def test_plain_member_beside_an_encrypted_one_still_lands(self):
+        source = tempfile.mkdtemp(dir=self.root)
+        for name, data in (("FILE_ID.DIZ", DIZ), ("DESC.SDI", SDI)):
+            with open(os.path.join(source, name), "wb") as f:
+                f.write(data)
+        archive = os.path.join(self.root, "E.ZIP")
+        for command in (["zip", "-q", "-P", "secret", archive, "FILE_ID.DIZ"], ["zip", "-q", archive, "DESC.SDI"]):
+            subprocess.run(command, cwd=source, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        result = self.run_adapter("PKUNZIP", archive)
+        self.assertEqual(self.landed(), {"DESC.SDI": SDI})
+        self.assertIn(b"FILE_ID.DIZ", result.stderr)
+
+    def test_large_member_arrives_whole(self):
+        # Several read blocks' worth, part compressible and part not.
+        big = b"".join(b"line %06d of a long description\r\n" % i for i in range(40000)) + os.urandom(300000)
+        self.assertGreater(len(big), 1 << 20)
+        for kind in ("ZIP", "LZH", "ARJ"):
+            with self.subTest(kind=kind):
+                archive = os.path.join(self.root, "L." + kind)
+                make_with_tool(kind, archive, {"FILE_ID.DIZ": big, "DESC.SDI": SDI}, self.root)
+                self.run_adapter(ADAPTER_OF[kind], archive)
+                self.assertEqual(self.landed(), {"FILE_ID.DIZ": big, "DESC.SDI": SDI})
+                self.clear_work()
+                os.unlink(archive)
+
     def test_damaged_archives_end_cleanly(self):
         # Random bytes give nothing; an archive cut short may give a partial member, never more.
+        # ZIP and LZH are read in process: a member that lands there is the whole member.
         for kind in ("ZIP", "ARJ", "LZH", "ARC", "PAK", "ZOO"):
             for label, allowed in (("garbage", set()), ("cut short", {"FILE_ID.DIZ"})):
                 with self.subTest(kind=kind, case=label):
@@ -194,6 +223,8 @@ class RealArchivesTest(AdapterCase):
                         f.write(os.urandom(300) if label == "garbage" else data[:len(data) // 2])
                     self.run_adapter(ADAPTER_OF[kind], archive)
                     self.assertLessEqual(set(self.landed()), allowed)
+                    if kind in ("ZIP", "LZH"):
+                        self.assertLessEqual(set(self.landed().values()), {DIZ * 50})
 
 
 def hostile_zip(path, entries):
@@ -206,6 +237,99 @@ def hostile_zip(path, entries):
             z.writestr(info, data)
 
 
+def stored_zip(entries) -> bytes:
+    """A zip of stored members in the order given, duplicates kept; with data offsets for damaging them."""
+    import io
+    import warnings
+    out = io.BytesIO()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # zipfile warns about duplicate names
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+            for name, data in entries:
+                z.writestr(name, data)
+            offsets = [info.header_offset + 30 + len(info.filename.encode()) for info in z.infolist()]
+    return out.getvalue(), offsets
+
+
+def stored_lzh(entries):
+    offsets, at = [], 0
+    for name, data in entries:
+        head = archive_writers.lzh_archive([(name.encode(), data)])[:-1]
+        offsets.append(at + len(head) - len(data))
+        at += len(head)
+    return archive_writers.lzh_archive([(name.encode(), data) for name, data in entries]), offsets
+
+
+def damaged(archive_and_offsets, which):
+    """Flips a byte in the data of member `which`, so its check value no longer matches."""
+    data, offsets = archive_and_offsets
+    data = bytearray(data)
+    data[offsets[which]] ^= 0xFF
+    return bytes(data)
+
+
+def cut_inside(archive_and_offsets, which):
+    """The archive up to the middle of member `which`'s data."""
+    data, offsets = archive_and_offsets
+    return data[:offsets[which] + 5000]
+
+
+class InProcessReadingTest(AdapterCase):
+    """What PKUNZIP and LHA do now that they read the archive themselves."""
+
+    def test_archive_of_another_kind_gives_nothing(self):
+        source = tempfile.mkdtemp(dir=self.root)
+        with open(os.path.join(source, "FILE_ID.DIZ"), "wb") as f:
+            f.write(DIZ)
+        tar = os.path.join(self.root, "member.tar")
+        with tarfile.open(tar, "w") as t:
+            t.add(os.path.join(source, "FILE_ID.DIZ"), "FILE_ID.DIZ")
+        zipped = os.path.join(self.root, "member.zip")
+        make_with_tool("ZIP", zipped, {"FILE_ID.DIZ": DIZ}, self.root)
+        gzipped = os.path.join(self.root, "member.zip.gz")
+        with open(zipped, "rb") as f, open(gzipped, "wb") as g:
+            g.write(subprocess.run(["gzip", "-c"], stdin=f, capture_output=True, check=True).stdout)
+        lzh = os.path.join(self.root, "member.lzh")
+        make_with_tool("LZH", lzh, {"FILE_ID.DIZ": DIZ}, self.root)
+        for adapter, archive in (("PKUNZIP", tar), ("PKUNZIP", gzipped), ("PKUNZIP", lzh),
+                                 ("LHA", tar), ("LHA", zipped)):
+            with self.subTest(adapter=adapter, archive=os.path.basename(archive)):
+                self.run_adapter(adapter, archive)
+                self.assertEqual(self.landed(), {})
+
+    def test_repeated_and_damaged_members(self):
+        first, second = b"first copy\r\n", b"second copy\r\n"
+        cases = [
+            ("the last of two copies wins", lambda build: build([("FILE_ID.DIZ", first), ("file_id.diz", second)])[0],
+             {"FILE_ID.DIZ": second}),
+            ("a damaged member gives nothing", lambda build: damaged(build([("FILE_ID.DIZ", DIZ)]), 0), {}),
+            ("a damaged later copy keeps the good one",
+             lambda build: damaged(build([("FILE_ID.DIZ", first), ("FILE_ID.DIZ", second)]), 1),
+             {"FILE_ID.DIZ": first}),
+            ("cut off inside the member", lambda build: cut_inside(build([("FILE_ID.DIZ", DIZ * 1000)]), 0), {}),
+            ("a damaged member does not stop the next",
+             lambda build: damaged(build([("FILE_ID.DIZ", DIZ), ("DESC.SDI", SDI)]), 0), {"DESC.SDI": SDI}),
+        ]
+        for adapter, build in (("PKUNZIP", stored_zip), ("LHA", stored_lzh)):
+            for label, make, expected in cases:
+                with self.subTest(adapter=adapter, case=label):
+                    archive = os.path.join(self.root, "R.ARC")
+                    with open(archive, "wb") as f:
+                        f.write(make(build))
+                    self.run_adapter(adapter, archive)
+                    self.assertEqual(self.landed(), expected)
+                    self.clear_work()
+
+    def test_existing_file_stays_when_the_member_is_damaged(self):
+        with open(os.path.join(self.work, "FILE_ID.DIZ"), "wb") as f:
+            f.write(b"old")
+        archive = os.path.join(self.root, "R.ZIP")
+        with open(archive, "wb") as f:
+            f.write(damaged(stored_zip([("FILE_ID.DIZ", DIZ)]), 0))
+        self.run_adapter("PKUNZIP", archive)
+        self.assertEqual(self.landed(), {"FILE_ID.DIZ": b"old"})
+
+
 class HostileArchivesTest(AdapterCase):
     def test_nothing_reaches_outside_the_current_directory(self):
         outside = self.outside
@@ -214,6 +338,10 @@ class HostileArchivesTest(AdapterCase):
         secret = os.path.join(outside, "secret")
         zip_cases = [
             ("member is a link to a file outside", [("FILE_ID.DIZ", secret.encode(), link)], {}),
+            ("member is a link to another member", [("FILE_ID.DIZ", b"DESC.SDI", link), ("DESC.SDI", SDI, regular)],
+             {"DESC.SDI": SDI}),
+            ("member is a folder", [("FILE_ID.DIZ/", b"", 0o040755), ("FILE_ID.DIZ/DESC.SDI", SDI, regular)], {}),
+            ("member under ./ is at the top", [("./FILE_ID.DIZ", DIZ, regular)], {"FILE_ID.DIZ": DIZ}),
             ("link to a folder outside, then a member through it",
              [("DIR", outside.encode(), link), ("DIR/FILE_ID.DIZ", DIZ, regular)], {}),
             ("member climbs with ..", [("../FILE_ID.DIZ", DIZ, regular), ("../../DESC.SDI", SDI, regular)],
@@ -267,11 +395,20 @@ class AdapterEdgesTest(AdapterCase):
         self.assertIn(b"no Debian tool", result.stderr)
 
     def test_missing_tool_names_its_package(self):
-        archive = os.path.join(self.root, "T.ZIP")
-        make_with_tool("ZIP", archive, {"FILE_ID.DIZ": DIZ}, self.root)
-        result = self.run_adapter("PKUNZIP", archive, env=dict(self.env, PATH=self.outside))
+        archive = os.path.join(self.root, "T.ARJ")
+        make_with_tool("ARJ", archive, {"FILE_ID.DIZ": DIZ}, self.root)
+        result = self.run_adapter("ARJ", archive, env=dict(self.env, PATH=self.outside))
         self.assertEqual(self.landed(), {})
-        self.assertIn(b"unzip", result.stderr)
+        self.assertIn(b"arj", result.stderr)
+
+    def test_zip_and_lzh_need_no_tool_on_the_path(self):
+        for kind in ("ZIP", "LZH"):
+            with self.subTest(kind=kind):
+                archive = os.path.join(self.root, "T." + kind)
+                make_with_tool(kind, archive, {"FILE_ID.DIZ": DIZ}, self.root)
+                self.run_adapter(ADAPTER_OF[kind], archive, env=dict(self.env, PATH=self.outside))
+                self.assertEqual(self.landed(), {"FILE_ID.DIZ": DIZ})
+                self.clear_work()
 
     def test_tool_settings_in_the_environment_are_not_used(self):
         # UNZIP=-: would let unzip keep ../ in names.
@@ -286,19 +423,19 @@ class AdapterEdgesTest(AdapterCase):
         self.assertEqual(self.landed()["FILE_ID.DIZ"], DIZ)
 
     def test_terminated_adapter_removes_its_folder(self):
-        # A stand-in unzip that hangs after writing, so the signal comes mid-extraction.
+        # A stand-in arj that hangs after writing, so the signal comes mid-extraction.
         tools = os.path.join(self.root, "tools")
         os.makedirs(tools)
-        with open(os.path.join(tools, "unzip"), "w") as f:
+        with open(os.path.join(tools, "arj"), "w") as f:
             f.write("#!/bin/sh\necho x > FILE_ID.DIZ\ntouch \"$STARTED\"\nexec sleep 60\n")
-        os.chmod(os.path.join(tools, "unzip"), 0o755)
+        os.chmod(os.path.join(tools, "arj"), 0o755)
         started = os.path.join(self.root, "started")
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=number):
                 if os.path.exists(started):
                     os.unlink(started)
                 env = dict(self.env, PATH=tools + ":/usr/bin:/bin", STARTED=started)
-                process = subprocess.Popen([os.path.join(ADAPTERS, "PKUNZIP"), "/none.zip", "FILE_ID.DIZ"],
+                process = subprocess.Popen([os.path.join(ADAPTERS, "ARJ"), "e", "/none.arj", "FILE_ID.DIZ"],
                                            cwd=self.work, env=env, stdin=subprocess.DEVNULL)
                 deadline = time.monotonic() + 30
                 while not os.path.exists(started) and time.monotonic() < deadline:
@@ -307,6 +444,46 @@ class AdapterEdgesTest(AdapterCase):
                 self.assertEqual(process.wait(timeout=30), -number)
                 self.assertEqual(os.listdir(self.tmp), [])
                 self.assertEqual(self.landed(), {})
+
+    def test_terminated_reading_removes_its_partial_file(self):
+        # The archive comes through a pipe that stalls halfway into the member, so the
+        # signal arrives while the member's partial file is open.
+        big = os.urandom(200000)
+        zipped, _ = stored_zip([("FILE_ID.DIZ", big)])
+        lzh, _ = stored_lzh([("FILE_ID.DIZ", big)])
+        pipe = os.path.join(self.root, "archive.pipe")
+        for adapter, data in (("PKUNZIP", zipped), ("LHA", lzh)):
+            for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                with self.subTest(adapter=adapter, signal=number):
+                    os.mkfifo(pipe)
+                    release = threading.Event()
+
+                    def feed():
+                        with open(pipe, "wb") as f:
+                            f.write(data[:len(data) // 2])
+                            f.flush()
+                            release.wait(30)
+
+                    feeder = threading.Thread(target=feed)
+                    feeder.start()
+                    process = subprocess.Popen([os.path.join(ADAPTERS, adapter)] + SWITCH[adapter] +
+                                               [pipe, "FILE_ID.DIZ"], cwd=self.work, env=self.env,
+                                               stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    try:
+                        deadline = time.monotonic() + 30
+                        while not os.listdir(self.work) and time.monotonic() < deadline:
+                            time.sleep(0.01)
+                        self.assertTrue(os.listdir(self.work)[0].startswith(".FILE_ID.DIZ."))
+                        process.send_signal(number)
+                        self.assertEqual(process.wait(timeout=30), -number)
+                        self.assertEqual(os.listdir(self.work), [])
+                    finally:
+                        if process.poll() is None:
+                            process.kill()
+                            process.wait()
+                        release.set()
+                        feeder.join()
+                        os.unlink(pipe)
 
     def test_reads_no_standard_input(self):
         archive = os.path.join(self.root, "T.ZIP")

@@ -1,0 +1,128 @@
+#include "adapter_support.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace braq {
+namespace {
+
+const int kHandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+volatile sig_atomic_t gSignal = 0;
+volatile pid_t gChild = 0;
+char gPartialFile[4096] = "";
+sigset_t gHeldBefore;
+
+void NoteAndPassOn(int number) {
+  gSignal = number;
+  if (gChild > 0) kill(gChild, SIGTERM);
+}
+
+void RemovePartialAndEnd(int number) {
+  if (gPartialFile[0] != '\0') unlink(gPartialFile);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
+  raise(number);  // pending until the handler returns, then it ends the process
+}
+
+void CatchSignals(void (*handler)(int)) {
+  for (int number : kHandledSignals) {
+    struct sigaction old {};
+    sigaction(number, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // whoever started us wants it ignored
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
+    sigaction(number, &action, nullptr);
+  }
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A member name the adapter will hand on: a plain name, no path, no
+// wildcard, nothing a tool could read as a switch.
+bool IsPlainMemberName(const std::string& name) {
+  if (name.empty() || name[0] == '-' || name == "." || name == "..") return false;
+  return name.find_first_of("/\\*?[]") == std::string::npos;
+}
+
+}  // namespace
+
+bool ReadCall(const char* adapter, const char* switchWord, int argc, char** argv, AdapterCall& call,
+              int& exitCode) {
+  int first = 1;
+  if (*switchWord != '\0' && argc > 1 && SameIgnoringCase(argv[1], switchWord)) first = 2;
+  if (argc <= first || *argv[first] == '\0') {
+    std::fprintf(stderr, "usage: %s %s ARCHIVE MEMBER...\n", adapter, switchWord);
+    exitCode = 2;
+    return false;
+  }
+  call.archive = argv[first];
+  for (int i = first + 1; i < argc; ++i) {
+    if (IsPlainMemberName(argv[i]))
+      call.names.push_back(argv[i]);
+    else
+      std::fprintf(stderr, "%s: %s is not a plain member name; skipped\n", adapter, argv[i]);
+  }
+  exitCode = 0;
+  return !call.names.empty();
+}
+
+void CatchSignalsAroundTool() { CatchSignals(NoteAndPassOn); }
+void CatchSignalsInProcess() { CatchSignals(RemovePartialAndEnd); }
+
+void SetToolChild(pid_t child) {
+  gChild = child;
+  if (child > 0 && gSignal != 0) kill(child, SIGTERM);
+}
+
+bool SignalCaught() { return gSignal != 0; }
+
+void ReRaiseCaughtSignal() {
+  if (gSignal == 0) return;
+  signal(gSignal, SIG_DFL);
+  raise(gSignal);
+}
+
+void HoldSignals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int number : kHandledSignals) sigaddset(&handled, number);
+  sigprocmask(SIG_BLOCK, &handled, &gHeldBefore);
+}
+
+void ReleaseSignals() { sigprocmask(SIG_SETMASK, &gHeldBefore, nullptr); }
+
+void SetPartialFile(const char* name) {
+  if (name == nullptr || std::strlen(name) >= sizeof gPartialFile) {
+    gPartialFile[0] = '\0';
+    return;
+  }
+  std::strcpy(gPartialFile, name);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool MayReplace(const char* adapter, const std::string& name) {
+  struct stat existing {};
+  if (lstat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISLNK(existing.st_mode)) {
+    std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, name.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace braq

@@ -1,0 +1,44 @@
+// What the adapters share: the ending signals, names compared without case,
+// and the check before a delivered member replaces a name in the current directory.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace braq {
+
+// While a tool runs: a signal is noted and passed on to the tool; the adapter
+// cleans up and ends by it afterwards (ReRaiseCaughtSignal).
+void CatchSignalsAroundTool();
+void SetToolChild(pid_t child);  // 0 once the tool has ended
+bool SignalCaught();
+void ReRaiseCaughtSignal();
+
+// While the adapter reads an archive itself: a signal removes the partial
+// file named by SetPartialFile, if any, and ends the adapter at once.
+void CatchSignalsInProcess();
+// Around creating or renaming the partial file, so that the name the signal
+// handler sees always matches what is on disk.
+void HoldSignals();
+void ReleaseSignals();
+void SetPartialFile(const char* name);  // nullptr: none
+
+// What the harvest asks of an extractor: "NAME [SWITCH] ARCHIVE MEMBER...".
+struct AdapterCall {
+  std::string archive;
+  std::vector<std::string> names;  // plain names only; others are skipped with a line on stderr
+};
+
+// False, with the exit code to end with, when the arguments leave nothing to do.
+bool ReadCall(const char* adapter, const char* switchWord, int argc, char** argv, AdapterCall& call,
+              int& exitCode);
+
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
+// False, with one line on stderr, when `name` exists in the current directory
+// as something a rename must not replace (anything but a file or a link).
+bool MayReplace(const char* adapter, const std::string& name);
+
+}  // namespace braq
