@@ -1,7 +1,7 @@
 # The two entry points of the README; everything else is CMake's.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps test demo clean fuzz fuzz-build fuzz-smoke lint
+.PHONY: all build deps test demo bench clean fuzz fuzz-build fuzz-smoke lint
 
 # Seconds each fuzz target runs under `make fuzz`; `make test` runs each for a minute.
 FUZZ_SECONDS ?= 300
@@ -24,6 +24,12 @@ test: build
 
 demo: build
 	demo/run-demo build
+
+# Figures only: the listing, the run's own cost per archive, and real archives.
+bench: build
+	build/benchmarks/listing_bench
+	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py
+	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/adapters_bench.py
 
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null
