@@ -1,3 +1,4 @@
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
       braq::RunTimeStop(7);
     } catch (const std::length_error&) {
       braq::RunTimeStop(14);
+    } catch (const std::exception&) {
+      // Nothing of the program throws anything else; should a library, the run still ends cleanly.
+      braq::RunTimeStop(5);
     }
   } catch (const braq::NormalEnd&) {
     return braq::FinishNormalEnd();
