@@ -27,7 +27,7 @@ constexpr std::int16_t kBadRecordNumber = 63;
 constexpr std::int16_t kAccessError = 75;
 constexpr std::int16_t kPathNotFound = 76;
 constexpr int kOnlyFileNumber = 1;
-constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 constexpr off_t kEndMarkSearch = 128;
 constexpr unsigned char kEndMark = 26;  // Ctrl-Z
 
@@ -90,7 +90,7 @@ void StopUnlessRegular(int descriptor) {
 }
 
 HostPath ExistingFileOrStop(const std::string& name) {
-  const HostPath host = ResolveDosPath(name);
+  HostPath host = ResolveDosPath(name);
   if (host.directoryMissing) RunTimeStop(kPathNotFound);
   if (!host.exists) RunTimeStop(kFileNotFound);
   return host;
@@ -167,7 +167,7 @@ off_t AppendPosition(int descriptor) {
   if (fstat(descriptor, &status) != 0) StopForHostError(errno);
   const off_t size = status.st_size;
   const off_t tailStart = std::max<off_t>(0, size - kEndMarkSearch);
-  unsigned char tail[kEndMarkSearch];
+  unsigned char tail[kEndMarkSearch] = {};
   std::size_t got = 0;
   while (got < static_cast<std::size_t>(size - tailStart)) {
     const ssize_t n = pread(descriptor, tail + got, static_cast<std::size_t>(size - tailStart) - got,
