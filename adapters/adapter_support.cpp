@@ -101,11 +101,12 @@ void HoldSignals() {
 void ReleaseSignals() { sigprocmask(SIG_SETMASK, &gHeldBefore, nullptr); }
 
 void SetPartialFile(const char* name) {
-  if (name == nullptr || std::strlen(name) >= sizeof gPartialFile) {
+  const std::size_t length = name == nullptr ? sizeof gPartialFile : std::strlen(name);
+  if (length >= sizeof gPartialFile) {
     gPartialFile[0] = '\0';
     return;
   }
-  std::strcpy(gPartialFile, name);
+  std::memcpy(gPartialFile, name, length + 1);
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
