@@ -69,8 +69,7 @@ bool IsLetter(char c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
 std::string Pattern(const std::string& name, PatternStyle style) {
   std::string text;
   switch (style) {
-    case PatternStyle::None:
-      return name;
+    case PatternStyle::None: return name;
     case PatternStyle::LowerCase:
       for (char c : name) text += Lower(c);
       return text;

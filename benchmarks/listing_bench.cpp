@@ -24,8 +24,9 @@ double MedianMilliseconds(const std::function<void()>& work) {
   for (int round = 0; round < kRounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
     work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                        .count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -43,7 +44,8 @@ void FillDirectory(const std::filesystem::path& directory) {
   }
 }
 
-void Report(const char* what, const std::string& dosPattern, const std::filesystem::path& directory) {
+void Report(const char* what, const std::string& dosPattern,
+            const std::filesystem::path& directory) {
   braq::ArchiveList list;
   braq::BuildArchiveList(dosPattern, list);
   if (braq::ArchiveCount(list) != kArchives) {
@@ -55,8 +57,8 @@ void Report(const char* what, const std::string& dosPattern, const std::filesyst
   const double shell = MedianMilliseconds([&] {
     if (std::system(pipeline.c_str()) != 0) std::printf("the pipeline failed\n");
   });
-  std::printf("%-34s BuildArchiveList %8.2f ms   ls -f | sort %8.2f ms   ratio %.2f\n", what, listing,
-              shell, listing / shell);
+  std::printf("%-34s BuildArchiveList %8.2f ms   ls -f | sort %8.2f ms   ratio %.2f\n", what,
+              listing, shell, listing / shell);
 }
 
 }  // namespace
@@ -68,7 +70,8 @@ int main() {
   FillDirectory(root / "BOARD" / "FILES" / "AREA");
   FillDirectory(root / "other" / "Files" / "area");
   setenv("BRAQ_DRIVE_C", root.c_str(), 1);
-  std::printf("%d archives among %d other files, median of %d rounds\n", kArchives, kArchives, kRounds);
+  std::printf("%d archives among %d other files, median of %d rounds\n", kArchives, kArchives,
+              kRounds);
   Report("path as the host spells it", "C:\\BOARD\\FILES\\AREA\\*.ZIP", root / "BOARD/FILES/AREA");
   Report("path in another case", "C:\\other\\files\\AREA\\*.zip", root / "other/Files/area");
   std::filesystem::remove_all(root);

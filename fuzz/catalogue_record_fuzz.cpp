@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzCheck(AreaName(record) == RoomBytes(record, kNameOffset, kNameRoom));
   const std::string primary = PrimaryPath(record);
   FuzzCheck(primary == UpperCase(RoomBytes(record, kPrimaryPathOffset, kPathRoom)));
-  FuzzCheck(std::none_of(primary.begin(), primary.end(), [](char c) { return c >= 'a' && c <= 'z'; }));
+  FuzzCheck(
+      std::none_of(primary.begin(), primary.end(), [](char c) { return c >= 'a' && c <= 'z'; }));
   for (int k = 1; k <= 3; ++k) {
     const int offset = kSecondaryPathOffset[k - 1];
     FuzzCheck(HasSecondaryPath(record, k) == (record.bytes[offset] > 0));

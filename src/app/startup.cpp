@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "host/command_tail.h"
@@ -19,8 +19,8 @@ struct ArchiveTypeRow {
 };
 
 constexpr ArchiveTypeRow kArchiveTypeTable[] = {
-    {"ARC", "ARC E "},   {"ARJ", "ARJ e "},     {"ZIP", "PKUNZIP "}, {"HYP", "HYPER -x "},
-    {"LZH", "LHA e "},   {"PAK", "PAK E "},     {"SDN", "PAK E "},   {"ZOO", "ZOO -extract "},
+    {"ARC", "ARC E "}, {"ARJ", "ARJ e "}, {"ZIP", "PKUNZIP "}, {"HYP", "HYPER -x "},
+    {"LZH", "LHA e "}, {"PAK", "PAK E "}, {"SDN", "PAK E "},   {"ZOO", "ZOO -extract "},
 };
 
 constexpr std::string_view kBanner =

@@ -13,8 +13,8 @@ void RunCommand(const std::string& commandLine);
 // redirections ">", ">>" and "<", with or without a blank before the file.
 struct CommandWords {
   std::vector<std::string> words;
-  std::string inputFrom;   // empty: none
-  std::string outputTo;    // empty: none
+  std::string inputFrom;  // empty: none
+  std::string outputTo;   // empty: none
   bool appendOutput = false;
 };
 CommandWords SplitCommandLine(const std::string& line);

@@ -30,7 +30,7 @@ struct StartupSignals {
 };
 
 bool IgnoredNow(int signalNumber) {
-  struct sigaction current{};
+  struct sigaction current {};
   sigaction(signalNumber, nullptr, &current);
   return current.sa_handler == SIG_IGN;
 }
@@ -38,13 +38,13 @@ bool IgnoredNow(int signalNumber) {
 const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
 
 bool IsExecutableFile(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
          access(path.c_str(), X_OK) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -118,7 +118,7 @@ struct KeySignals {
 };
 
 KeySignals IgnoreKeySignals() {
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   KeySignals before;
@@ -135,8 +135,8 @@ void PutBackKeySignals(const KeySignals& before) {
 // Starts the program with the words as its arguments and waits for it; gives 0
 // or the error that kept it from starting. `inputFd` and `outputFd` (or -1)
 // become its standard input and output.
-int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                 int inputFd, int outputFd) {
+int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int inputFd,
+                 int outputFd) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -159,7 +159,8 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t child = 0;
-  const int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int error =
+      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
   if (error == 0) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -228,8 +229,9 @@ void RunBuiltIn(const std::string& line) {
   if (!command.inputFrom.empty() && (inputFd = OpenRedirection(inputPath, O_RDONLY)) < 0) {
     ReportToUser("File not found");
   } else if (!command.outputTo.empty() &&
-             (outputFd = OpenRedirection(outputPath, O_WRONLY | O_CREAT |
-                                                        (command.appendOutput ? O_APPEND : O_TRUNC))) < 0) {
+             (outputFd = OpenRedirection(
+                  outputPath, O_WRONLY | O_CREAT | (command.appendOutput ? O_APPEND : O_TRUNC))) <
+                 0) {
     ReportToUser("File creation error");
   } else if (program.empty()) {
     ReportToUser("Bad command or file name");

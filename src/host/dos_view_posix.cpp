@@ -33,7 +33,7 @@ std::optional<std::string> DriveRoot(char drive) {
   if (value != nullptr && *value == '\0') return std::nullopt;
   char resolved[PATH_MAX];
   if (realpath(value != nullptr ? value : "/", resolved) == nullptr) return std::nullopt;
-  struct stat status{};
+  struct stat status {};
   if (stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
   return std::string(resolved);
 }
@@ -61,9 +61,9 @@ std::vector<std::string> SplitHostPath(const std::string& path) {
 // relative paths, while "\" still leads to drive C's own root.
 struct CurrentPlace {
   char drive = 'C';
-  std::string directory;                  // the host's current directory
-  std::string root;                       // host root of the current drive, empty: none
-  std::vector<std::string> components;    // the current directory below that root
+  std::string directory;                // the host's current directory
+  std::string root;                     // host root of the current drive, empty: none
+  std::vector<std::string> components;  // the current directory below that root
 };
 
 CurrentPlace FindCurrentPlace() {
@@ -83,7 +83,8 @@ CurrentPlace FindCurrentPlace() {
     place.root = *root;
   }
   if (found) {
-    place.components = SplitHostPath(place.directory.substr(place.root == "/" ? 0 : place.root.size()));
+    place.components =
+        SplitHostPath(place.directory.substr(place.root == "/" ? 0 : place.root.size()));
   }
   return place;
 }
@@ -100,7 +101,7 @@ bool EqualsUpperCased(const char* hostName, const std::string& dosName) {
 }
 
 bool IsDirectory(const std::string& hostPath) {
-  struct stat status{};
+  struct stat status {};
   return stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -108,7 +109,7 @@ bool IsDirectory(const std::string& hostPath) {
 bool IsOrdinaryFile(int directory, const dirent& entry) {
   if (entry.d_type == DT_REG) return true;
   if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-  struct stat status{};
+  struct stat status {};
   return fstatat(directory, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -120,7 +121,7 @@ std::string HostPathIn(const std::string& directory, const std::string& hostName
 }
 
 std::optional<std::string> FindHostName(const std::string& directory, const std::string& dosName) {
-  struct stat status{};
+  struct stat status {};
   if (lstat(HostPathIn(directory, dosName).c_str(), &status) == 0) return dosName;
   if (errno == ENOTDIR) return std::nullopt;
   if (errno != ENOENT) StopForHostError(errno);
@@ -288,7 +289,7 @@ std::vector<std::string> ListMatchingFiles(const std::string& dosPattern) {
 }
 
 bool IsReadOnlyFile(const std::string& hostPath) {
-  struct stat status{};
+  struct stat status {};
   return stat(hostPath.c_str(), &status) == 0 &&
          (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }

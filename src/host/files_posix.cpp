@@ -77,7 +77,7 @@ int OpenOrStop(const std::string& path, int flags, mode_t mode = 0) {
 
 // DOS refuses to open a directory or a device as a file.
 void StopUnlessRegular(int descriptor) {
-  struct stat status{};
+  struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     const int error = errno;
     close(descriptor);
@@ -139,8 +139,8 @@ void SkipToLineEnd(bool& afterLineFeed) {
 
 int WriteAll(int descriptor, const std::string& bytes, off_t offset) {
   // A file over the size limit must fail with EFBIG, not end the process.
-  struct sigaction ignore{};
-  struct sigaction before{};
+  struct sigaction ignore {};
+  struct sigaction before {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &before);
@@ -163,15 +163,16 @@ int WriteAll(int descriptor, const std::string& bytes, off_t offset) {
 // The write position of an append: over the first Ctrl-Z of the last 128 bytes, with
 // whatever followed it cut off; otherwise the end.
 off_t AppendPosition(int descriptor) {
-  struct stat status{};
+  struct stat status {};
   if (fstat(descriptor, &status) != 0) StopForHostError(errno);
   const off_t size = status.st_size;
   const off_t tailStart = std::max<off_t>(0, size - kEndMarkSearch);
   unsigned char tail[kEndMarkSearch] = {};
   std::size_t got = 0;
   while (got < static_cast<std::size_t>(size - tailStart)) {
-    const ssize_t n = pread(descriptor, tail + got, static_cast<std::size_t>(size - tailStart) - got,
-                            tailStart + static_cast<off_t>(got));
+    const ssize_t n =
+        pread(descriptor, tail + got, static_cast<std::size_t>(size - tailStart) - got,
+              tailStart + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) StopForHostError(errno);
     if (n == 0) break;
@@ -204,7 +205,8 @@ void DeleteFiles(const std::string& name) {
   if (!found.place.directoryFound) RunTimeStop(kPathNotFound);
   if (found.matches.empty()) RunTimeStop(kFileNotFound);
   for (const DosMatch& match : found.matches) {
-    if (IsReadOnlyFile(HostPathIn(found.place.directory, match.hostName))) RunTimeStop(kAccessError);
+    if (IsReadOnlyFile(HostPathIn(found.place.directory, match.hostName)))
+      RunTimeStop(kAccessError);
   }
   for (const DosMatch& match : found.matches) {
     // A symbolic link goes, never what it points to.
@@ -218,10 +220,11 @@ void MakeWritable(const std::string& name) {
   const DosMatches found = FindMatchingFiles(name);
   for (const DosMatch& match : found.matches) {
     const std::string path = HostPathIn(found.place.directory, match.hostName);
-    struct stat status{};
+    struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     // A refusal here shows at the delete that follows, as the read-only file it is.
-    if ((status.st_mode & S_IWUSR) == 0) (void)chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR);
+    if ((status.st_mode & S_IWUSR) == 0)
+      (void)chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR);
   }
 }
 
@@ -255,7 +258,7 @@ void OpenRecordFile(const std::string& name, int fileNumber, int recordLength) {
 
 std::int32_t FileLength(int fileNumber) {
   CheckFileNumber(fileNumber, FileKind::Record);
-  struct stat status{};
+  struct stat status {};
   if (fstat(theFile.descriptor, &status) != 0) StopForHostError(errno);
   // Past what 32 bits can tell, the length stays at the largest they can.
   return static_cast<std::int32_t>(
@@ -269,7 +272,8 @@ void ReadRecord(int fileNumber, std::int32_t recordNumber, unsigned char* area, 
   std::size_t got = 0;
   const std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
   while (got < wanted) {
-    const ssize_t n = pread(theFile.descriptor, area + got, wanted - got, start + static_cast<off_t>(got));
+    const ssize_t n =
+        pread(theFile.descriptor, area + got, wanted - got, start + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) StopForHostError(errno);
     if (n == 0) break;
@@ -293,7 +297,8 @@ void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
   const HostPath host = ResolveDosPath(name);
   if (host.directoryMissing) RunTimeStop(kPathNotFound);
   if (host.exists && IsReadOnlyFile(host.path)) RunTimeStop(kAccessError);
-  const int descriptor = OpenOrStop(host.path, O_RDWR | O_CLOEXEC | (host.exists ? 0 : O_CREAT), 0666);
+  const int descriptor =
+      OpenOrStop(host.path, O_RDWR | O_CLOEXEC | (host.exists ? 0 : O_CREAT), 0666);
   StopUnlessRegular(descriptor);
   theFile.kind = FileKind::TextOut;
   theFile.descriptor = descriptor;
@@ -337,7 +342,7 @@ bool DescriptionFilePresent(const std::string& name) {
   const std::optional<std::string> hostName = FindHostName(place.directory, place.name);
   if (!hostName) return false;
   const std::string path = HostPathIn(place.directory, *hostName);
-  struct stat status{};
+  struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return false;
     StopForHostError(errno);

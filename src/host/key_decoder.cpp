@@ -10,12 +10,14 @@ namespace {
 constexpr char kEscape = 27;
 
 // PC scan codes of the keys that have no character code.
+// clang-format off
 enum ScanCode : unsigned char {
   kShiftTab = 15, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
   kF8 = 66, kF9 = 67, kF10 = 68, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75,
   kRight = 77, kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
   kF11 = 133, kF12 = 134,
 };
+// clang-format on
 
 std::string Extended(unsigned char scanCode) {
   return std::string{'\0', static_cast<char>(scanCode)};
@@ -42,10 +44,12 @@ unsigned char ScanOfLetter(char letter) {
 // The number of an ESC [ n ~ sequence (VT and rxvt numbering).
 unsigned char ScanOfTilde(int number) {
   switch (number) {
-    case 1: case 7: return kHome;
+    case 1:
+    case 7: return kHome;
     case 2: return kInsert;
     case 3: return kDelete;
-    case 4: case 8: return kEnd;
+    case 4:
+    case 8: return kEnd;
     case 5: return kPageUp;
     case 6: return kPageDown;
     case 11: return kF1;
@@ -88,7 +92,8 @@ DecodedKey DecodeCsi(std::string_view input, bool moreMayFollow) {
   }
   const char final = input[at];
   if (final < 0x40 || final > 0x7E) return {{}, at};  // broken: drop what came before
-  const std::string_view parameters = input.substr(parametersStart, parametersEnd - parametersStart);
+  const std::string_view parameters =
+      input.substr(parametersStart, parametersEnd - parametersStart);
   const bool plainParameters = parameters.empty() || (parameters[0] >= '0' && parameters[0] <= '9');
   if (!plainParameters || parametersEnd != at) return {{}, at + 1};
   int first = 0;
@@ -123,7 +128,8 @@ DecodedKey DecodeKey(const std::string& input, bool moreMayFollow) {
   // The PC's Backspace key gives 8; terminals send 127 for it.
   if (first == 127) return {"\b", 1};
   if (first != kEscape) return {std::string(1, first), 1};
-  if (input.size() == 1) return {moreMayFollow ? std::string{} : std::string(1, kEscape), moreMayFollow ? 0u : 1u};
+  if (input.size() == 1)
+    return {moreMayFollow ? std::string{} : std::string(1, kEscape), moreMayFollow ? 0u : 1u};
   if (input[1] == '[') return DecodeCsi(input, moreMayFollow);
   if (input[1] == 'O') return DecodeSs3(input, moreMayFollow);
   return {std::string(1, kEscape), 1};

@@ -20,8 +20,8 @@ void WaitForAnyKey();
 
 // What the key decoder makes of the bytes at the start of `input`.
 struct DecodedKey {
-  std::string key;          // as PollKey gives it; empty for a sequence that is swallowed
-  std::size_t consumed = 0; // bytes taken from the input; 0 when more are needed
+  std::string key;           // as PollKey gives it; empty for a sequence that is swallowed
+  std::size_t consumed = 0;  // bytes taken from the input; 0 when more are needed
 };
 
 // `moreMayFollow`: false once a short wait brought nothing, so a lone ESC is

@@ -9,14 +9,17 @@ namespace braq {
 namespace {
 
 // Code page 437 glyphs of the bytes below 32, as the PC shows them.
+// clang-format off
 constexpr char16_t kLowGlyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
+// clang-format on
 
 // Code page 437 glyphs of the bytes 128 to 255.
+// clang-format off
 constexpr char16_t kHighGlyphs[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -35,6 +38,7 @@ constexpr char16_t kHighGlyphs[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 constexpr char16_t kDeleteGlyph = 0x2302;
 
@@ -83,15 +87,16 @@ std::string ColourSequence(const Screen& screen) {
   const int foreground = screen.foreground % 16;
   const int ansiForeground = kAnsiOfPc[foreground % 8] + (foreground >= 8 ? 90 : 30);
   const int ansiBackground = kAnsiOfPc[screen.background % 8] + (screen.background >= 8 ? 100 : 40);
-  std::string sequence = "\x1b[0;" + std::to_string(ansiForeground) + ';' +
-                         std::to_string(ansiBackground);
+  std::string sequence =
+      "\x1b[0;" + std::to_string(ansiForeground) + ';' + std::to_string(ansiBackground);
   if (screen.foreground >= 16) sequence += ";5";
   return sequence + 'm';
 }
 
 void PutCharacter(Screen& screen, unsigned char character, std::string& out) {
   if (Pending(screen)) ScreenLineEnd(screen, out);
-  Cell(screen, screen.row, screen.column) = {character, static_cast<std::uint8_t>(screen.foreground),
+  Cell(screen, screen.row, screen.column) = {character,
+                                             static_cast<std::uint8_t>(screen.foreground),
                                              static_cast<std::uint8_t>(screen.background)};
   if (Shown(screen)) out += GlyphOf(character, screen.encoding);
   ++screen.column;
@@ -110,7 +115,9 @@ void StepCursor(Screen& screen, unsigned char code, std::string& out) {
     case 28: screen.column = std::min(column + 1, screen.width); break;
     case 29: screen.column = std::max(column - 1, 1); break;
     case 30: screen.row = std::max(screen.row - 1, 1); break;
-    default: screen.row = std::min(screen.row + 1, std::max(screen.row, WindowBottom(screen))); break;
+    default:
+      screen.row = std::min(screen.row + 1, std::max(screen.row, WindowBottom(screen)));
+      break;
   }
   DrawCursor(screen, out);
 }
@@ -220,8 +227,8 @@ int ScreenCursorColumn(const Screen& screen) { return Pending(screen) ? 1 : scre
 
 std::string ScreenEnterSequence(const Screen& screen) {
   if (!UsesEscapes(screen)) return {};
-  std::string out = "\x1b[1;" + std::to_string(WindowBottom(screen)) + "r\x1b[?7l" +
-                    ColourSequence(screen);
+  std::string out =
+      "\x1b[1;" + std::to_string(WindowBottom(screen)) + "r\x1b[?7l" + ColourSequence(screen);
   DrawCursor(screen, out);
   return out;
 }

@@ -12,10 +12,10 @@
 namespace braq {
 
 enum class Drawing {
-  None,         // a screen that is not shown
-  Plain,        // TERM=dumb: text and line ends only, no escape sequence
-  NoColour,     // NO_COLOR: cursor and region sequences, no colour
-  Full,         // ANSI/VT with SGR colours
+  None,      // a screen that is not shown
+  Plain,     // TERM=dumb: text and line ends only, no escape sequence
+  NoColour,  // NO_COLOR: cursor and region sequences, no colour
+  Full,      // ANSI/VT with SGR colours
 };
 
 enum class GlyphEncoding { Utf8, Ascii };
@@ -29,10 +29,10 @@ struct ScreenCell {
 struct Screen {
   int width = 80;
   int height = 25;
-  int row = 1;            // 1-based
-  int column = 1;         // 1-based; width + 1 while pending
-  int foreground = 7;     // 0-31, 16-31 blink
-  int background = 0;     // 0-15
+  int row = 1;         // 1-based
+  int column = 1;      // 1-based; width + 1 while pending
+  int foreground = 7;  // 0-31, 16-31 blink
+  int background = 0;  // 0-15
   Drawing drawing = Drawing::None;
   GlyphEncoding encoding = GlyphEncoding::Utf8;
   std::vector<ScreenCell> cells;  // width * height, row-major

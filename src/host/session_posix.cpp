@@ -15,7 +15,8 @@ namespace braq {
 namespace {
 
 // Signals that end the run: the terminal is put back, then the signal does what it always does.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                  SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 
 // Signals that must not stop the run. A handler rather than SIG_IGN, so that child
 // programs start with their usual default.
@@ -34,19 +35,19 @@ void OnEndingSignal(int signalNumber) {
 void OnHarmlessSignal(int) {}
 
 void InstallSignalHandling() {
-  struct sigaction ending{};
+  struct sigaction ending {};
   ending.sa_handler = OnEndingSignal;
   sigfillset(&ending.sa_mask);
   for (int signalNumber : kEndingSignals) {
     sigaction(signalNumber, &ending, &previousActions[signalNumber]);
   }
 
-  struct sigaction harmless{};
+  struct sigaction harmless {};
   harmless.sa_handler = OnHarmlessSignal;
   harmless.sa_flags = SA_RESTART;
   sigemptyset(&harmless.sa_mask);
   for (int signalNumber : kHarmlessSignals) {
-    struct sigaction before{};
+    struct sigaction before {};
     sigaction(signalNumber, nullptr, &before);
     if (before.sa_handler != SIG_IGN) sigaction(signalNumber, &harmless, nullptr);
   }

@@ -71,7 +71,8 @@ GlyphEncoding LocaleEncoding() {
   const std::string previous = current ? current : "C";
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  const bool utf8 =
+      codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
   // The rest of the program keeps the C locale: bytes are never characters of a locale.
   std::setlocale(LC_CTYPE, previous.c_str());
   return utf8 ? GlyphEncoding::Utf8 : GlyphEncoding::Ascii;
@@ -86,8 +87,8 @@ Drawing DrawingForEnvironment() {
 }
 
 bool SameTerminal(int first, int second) {
-  struct stat a{};
-  struct stat b{};
+  struct stat a {};
+  struct stat b {};
   return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISCHR(a.st_mode) &&
          a.st_rdev == b.st_rdev;
 }
@@ -176,8 +177,9 @@ void TakeTerminal() {
     width = std::min<int>(size.ws_col, kLargestSide);
     height = std::min<int>(size.ws_row, kLargestSide);
   }
-  theScreen = MakeScreen(width, height, theFlags.screenShown ? DrawingForEnvironment() : Drawing::None,
-                         LocaleEncoding());
+  theScreen =
+      MakeScreen(width, height, theFlags.screenShown ? DrawingForEnvironment() : Drawing::None,
+                 LocaleEncoding());
 
   if (theFlags.inputIsConsole && tcgetattr(kKeyboardFd, &keyboardOriginal.modes) == 0) {
     keyboardOriginal.noted = true;
@@ -260,8 +262,8 @@ void RestoreTerminalFromSignal() {
     std::size_t length = 2;
     length += FormatNumber(place + length, theScreen.row);
     place[length++] = ';';
-    length += FormatNumber(place + length, theScreen.column > theScreen.width ? theScreen.width
-                                                                             : theScreen.column);
+    length += FormatNumber(place + length,
+                           theScreen.column > theScreen.width ? theScreen.width : theScreen.column);
     place[length++] = 'H';
     WriteAll(screenFd, place, length);
   }

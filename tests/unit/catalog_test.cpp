@@ -23,7 +23,8 @@ struct AreaFields {
 
 std::string RecordOf(const AreaFields& fields) {
   std::string record(kFileAreaRecordLength, '\0');
-  PutField(record, kNameOffset, kNameRoom, static_cast<unsigned char>(fields.name.size()), fields.name);
+  PutField(record, kNameOffset, kNameRoom, static_cast<unsigned char>(fields.name.size()),
+           fields.name);
   PutField(record, kPrimaryPathOffset, kPathRoom, static_cast<unsigned char>(fields.primary.size()),
            fields.primary);
   for (int k = 0; k < 3; ++k) {

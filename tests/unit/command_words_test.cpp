@@ -23,9 +23,15 @@ struct SplitCase {
 TEST(SplitCommandLine, TakesWordsAndRedirections) {
   const SplitCase cases[] = {
       {"PKUNZIP C:\\FILES\\X.ZIP FILE_ID.DIZ DESC.SDI  > NUL",
-       {"PKUNZIP", "C:\\FILES\\X.ZIP", "FILE_ID.DIZ", "DESC.SDI"}, "", "NUL", false},
+       {"PKUNZIP", "C:\\FILES\\X.ZIP", "FILE_ID.DIZ", "DESC.SDI"},
+       "",
+       "NUL",
+       false},
       {"WCFILE /D:BRAQ.TMP /A:4 /P:1,12,15,87 /E /K /C /F",
-       {"WCFILE", "/D:BRAQ.TMP", "/A:4", "/P:1,12,15,87", "/E", "/K", "/C", "/F"}, "", "", false},
+       {"WCFILE", "/D:BRAQ.TMP", "/A:4", "/P:1,12,15,87", "/E", "/K", "/C", "/F"},
+       "",
+       "",
+       false},
       {"ARJ e X.ARJ >NUL", {"ARJ", "e", "X.ARJ"}, "", "NUL", false},
       {"ARJ e X.ARJ>NUL", {"ARJ", "e", "X.ARJ"}, "", "NUL", false},
       {"LHA x A.LZH >> LOG", {"LHA", "x", "A.LZH"}, "", "LOG", true},
@@ -49,7 +55,8 @@ TEST(SplitCommandLine, TakesWordsAndRedirections) {
 }
 
 TEST(IsNullDevice, KnowsNulInAnyCaseWithOrWithoutColon) {
-  for (const char* name : {"NUL", "nul", "Nul", "NUL:", "nul:"}) EXPECT_TRUE(IsNullDevice(name)) << name;
+  for (const char* name : {"NUL", "nul", "Nul", "NUL:", "nul:"})
+    EXPECT_TRUE(IsNullDevice(name)) << name;
   for (const char* name : {"NULL", "NU", "", "NUL::", "NUL.TXT", " NUL", "C:NUL"}) {
     EXPECT_FALSE(IsNullDevice(name)) << name;
   }
@@ -68,7 +75,8 @@ Interpreter MakeInterpreter() {
   made.folder = mkdtemp(pattern);
   made.program = made.folder + "/interpreter";
   made.received = made.folder + "/received";
-  std::ofstream(made.program) << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$(dirname \"$0\")/received\"\n";
+  std::ofstream(made.program)
+      << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$(dirname \"$0\")/received\"\n";
   chmod(made.program.c_str(), 0755);
   return made;
 }

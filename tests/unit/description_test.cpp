@@ -54,7 +54,10 @@ TEST_F(DescriptionTest, EntriesAreShapedByteForByte) {
            "\r\n"},
       {"A CR LF CR LF", "FILE_ID.DIZ", "A\r\n\r\n",
        name + "A" + Blanks(59) + "\r\n" + Blanks(86) + "\r\n"},
-      {"A CR LF ^Z B", "FILE_ID.DIZ", "A\r\n\x1a" "B", name + "A" + Blanks(59) + "\r\n"},
+      {"A CR LF ^Z B", "FILE_ID.DIZ",
+       "A\r\n\x1a"
+       "B",
+       name + "A" + Blanks(59) + "\r\n"},
       {"A CR B", "FILE_ID.DIZ", "A\rB",
        name + "A" + Blanks(59) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
       {"A CR LF CR B", "FILE_ID.DIZ", "A\r\n\rB",
@@ -72,7 +75,10 @@ TEST_F(DescriptionTest, EntriesAreShapedByteForByte) {
       {"tab and trailing blanks", "DESC.SDI", "\tTab   \r\n",
        name + "\tTab   " + Blanks(53) + "\r\n"},
       {"empty file", "FILE_ID.DIZ", "", ""},
-      {"Ctrl-Z first", "DESC.SDI", "\x1a" "Text\r\n", ""},
+      {"Ctrl-Z first", "DESC.SDI",
+       "\x1a"
+       "Text\r\n",
+       ""},
   };
   for (const EntryCase& c : cases) {
     std::filesystem::remove(Host("BRAQ.TMP"));
@@ -85,8 +91,8 @@ TEST_F(DescriptionTest, EntriesFollowOneAnotherInTheImportList) {
   EXPECT_FALSE(Exists("BRAQ.TMP"));
   EntryFor("FILE_ID.DIZ", "first\r\n", "A.ZIP");
   EntryFor("DESC.SDI", "second", "ABCDEFGH.ZIP");
-  EXPECT_EQ(Read("BRAQ.TMP"), "A.ZIP" + Blanks(9) + "first" + Blanks(55) + "\r\n" +
-                                  "ABCDEFGH.ZIP" + Blanks(2) + "second" + Blanks(54) + "\r\n");
+  EXPECT_EQ(Read("BRAQ.TMP"), "A.ZIP" + Blanks(9) + "first" + Blanks(55) + "\r\n" + "ABCDEFGH.ZIP" +
+                                  Blanks(2) + "second" + Blanks(54) + "\r\n");
 
   // A list left by an earlier run with its end mark: the new entry replaces the mark.
   MakeFile("BRAQ.TMP", "OLD.ZIP" + Blanks(7) + "old" + Blanks(57) + "\r\n\x1a");

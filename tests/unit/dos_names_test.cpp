@@ -111,10 +111,20 @@ struct PathCase {
 TEST(ParseDosPath, JoinsDrivesRelativePathsAndDotSteps) {
   const std::vector<std::string> current{"BBS", "MAIN"};
   const PathCase cases[] = {
-      {"C:\\FILES\\UTIL\\*.ARJ", 'C', {"FILES", "UTIL", "*.ARJ"}, false, 0, "C:\\FILES\\UTIL\\*.ARJ"},
+      {"C:\\FILES\\UTIL\\*.ARJ",
+       'C',
+       {"FILES", "UTIL", "*.ARJ"},
+       false,
+       0,
+       "C:\\FILES\\UTIL\\*.ARJ"},
       {"c:\\files\\", 'C', {"FILES"}, true, 0, "C:\\FILES\\"},
       {"FILE_ID.DIZ", 'C', {"BBS", "MAIN", "FILE_ID.DIZ"}, false, 2, "C:\\BBS\\MAIN\\FILE_ID.DIZ"},
-      {"files\\*.ZIP", 'C', {"BBS", "MAIN", "FILES", "*.ZIP"}, false, 2, "C:\\BBS\\MAIN\\FILES\\*.ZIP"},
+      {"files\\*.ZIP",
+       'C',
+       {"BBS", "MAIN", "FILES", "*.ZIP"},
+       false,
+       2,
+       "C:\\BBS\\MAIN\\FILES\\*.ZIP"},
       {"..\\X.ZIP", 'C', {"BBS", "X.ZIP"}, false, 1, "C:\\BBS\\X.ZIP"},
       {"..\\..\\X.ZIP", 'C', {"X.ZIP"}, false, 0, "C:\\X.ZIP"},
       {".\\X.ZIP", 'C', {"BBS", "MAIN", "X.ZIP"}, false, 2, "C:\\BBS\\MAIN\\X.ZIP"},

@@ -33,7 +33,7 @@ TEST_F(DosViewTest, ListsArchivesInByteOrderUpperCased) {
                            "FILE10.ARJ", "a.arj", "\x81.arj", "other.zip", "README"}) {
     MakeFile(std::string("files/") + name, "x");
   }
-  const Names expected{"A-B.ARJ", "A.ARJ",  "A1.ARJ", "AB.ARJ",  "FILE10.ARJ",
+  const Names expected{"A-B.ARJ",   "A.ARJ", "A1.ARJ", "AB.ARJ",  "FILE10.ARJ",
                        "FILE2.ARJ", "Z.ARJ", "_A.ARJ", "\x81.ARJ"};
   EXPECT_EQ(Listed("FILES\\*.ARJ"), expected);
   EXPECT_EQ(Listed("files\\*.arj"), expected);  // the same list twice, whatever the host order
@@ -218,7 +218,8 @@ TEST(LooksLikeDosPath, NeedsABackslashOrADriveLetter) {
 TEST_F(DosViewTest, TheSearchKeepsItsPlaceBetweenCalls) {
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) MakeFile(name);
   Names found{FindFirstMatch("*.ZIP")};
-  for (std::string name = FindNextMatch(); !name.empty(); name = FindNextMatch()) found.push_back(name);
+  for (std::string name = FindNextMatch(); !name.empty(); name = FindNextMatch())
+    found.push_back(name);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
   EXPECT_EQ(FindNextMatch(), "");
@@ -258,7 +259,7 @@ TEST_F(DosViewTest, ReadOnlyFilesStopTheDeleteUntilMadeWritable) {
   EXPECT_EQ(StopNumberOf([] { DeleteFiles("FILE_ID.DIZ"); }), 75);
   EXPECT_TRUE(Exists("FILE_ID.DIZ"));
   MakeWritable("FILE_ID.DIZ");
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(stat(Host("FILE_ID.DIZ").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0644u);
   DeleteFiles("FILE_ID.DIZ");

@@ -19,13 +19,13 @@ struct KeyCase {
 TEST(DecodeKey, DecodesTerminalSequencesIntoPcKeys) {
   const KeyCase cases[] = {
       {"a", true, "a", 1},
-      {"\x03", true, "\x03", 1},             // Ctrl-C is a key
+      {"\x03", true, "\x03", 1},  // Ctrl-C is a key
       {"\r", true, "\r", 1},
-      {"\x7f", true, "\b", 1},               // Backspace
+      {"\x7f", true, "\b", 1},  // Backspace
       {"ab", true, "a", 1},
-      {"\x1b", true, "", 0},                 // may be the start of a sequence
-      {"\x1b", false, "\x1b", 1},            // the ESC key
-      {"\x1bx", true, "\x1b", 1},            // ESC then another key
+      {"\x1b", true, "", 0},       // may be the start of a sequence
+      {"\x1b", false, "\x1b", 1},  // the ESC key
+      {"\x1bx", true, "\x1b", 1},  // ESC then another key
       {"\x1b\x1b", true, "\x1b", 1},
       {"\x1b[A", true, Ext(72), 3},
       {"\x1b[B", true, Ext(80), 3},
@@ -39,7 +39,7 @@ TEST(DecodeKey, DecodesTerminalSequencesIntoPcKeys) {
       {"\x1bOP", true, Ext(59), 3},
       {"\x1bOS", true, Ext(62), 3},
       {"\x1bO5A", true, Ext(72), 4},
-      {"\x1b[1;5A", true, Ext(72), 6},       // modifiers keep the key
+      {"\x1b[1;5A", true, Ext(72), 6},  // modifiers keep the key
       {"\x1b[1;2D", true, Ext(75), 6},
       {"\x1b[1;5P", true, Ext(59), 6},
       {"\x1b[1~", true, Ext(71), 4},
@@ -57,18 +57,18 @@ TEST(DecodeKey, DecodesTerminalSequencesIntoPcKeys) {
       {"\x1b[21~", true, Ext(68), 5},
       {"\x1b[23~", true, Ext(133), 5},
       {"\x1b[24~", true, Ext(134), 5},
-      {"\x1b[[A", true, Ext(59), 4},          // Linux console F1
+      {"\x1b[[A", true, Ext(59), 4},  // Linux console F1
       {"\x1b[[E", true, Ext(63), 4},
-      {"\x1b[Z", true, Ext(15), 3},           // Shift-Tab
-      {"\x1b[99~", true, "", 5},              // unknown: swallowed
+      {"\x1b[Z", true, Ext(15), 3},  // Shift-Tab
+      {"\x1b[99~", true, "", 5},     // unknown: swallowed
       {"\x1b[?1;2c", true, "", 7},
       {"\x1b[200~", true, "", 6},
-      {"\x1b[12;40R", true, "", 8},           // a late cursor report is no key
+      {"\x1b[12;40R", true, "", 8},  // a late cursor report is no key
       {"\x1bOM", true, "", 3},
-      {"\x1b[", true, "", 0},                 // unfinished: wait for more
+      {"\x1b[", true, "", 0},  // unfinished: wait for more
       {"\x1b[1;5", true, "", 0},
       {"\x1bO", true, "", 0},
-      {"\x1b[", false, "\x1b", 1},            // nothing more came: ESC, then '[' as typed
+      {"\x1b[", false, "\x1b", 1},  // nothing more came: ESC, then '[' as typed
       {"\x1b[1;", false, "\x1b", 1},
       {"\x1b[A\x1b[B", true, Ext(72), 3},
   };

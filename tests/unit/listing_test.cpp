@@ -35,9 +35,9 @@ TEST(SortArchiveList, SortsByByteOrder) {
   ArchiveList list = ListOf({"_A.ARJ", "Z.ARJ", "FILE2.ARJ", "\x81.ARJ", "A1.ARJ", "AB.ARJ",
                              "A-B.ARJ", "FILE10.ARJ", "A.ARJ"});
   SortArchiveList(list);
-  EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"A-B.ARJ", "A.ARJ", "A1.ARJ", "AB.ARJ",
-                                                     "FILE10.ARJ", "FILE2.ARJ", "Z.ARJ", "_A.ARJ",
-                                                     "\x81.ARJ"}));
+  EXPECT_EQ(NamesOf(list),
+            (std::vector<std::string>{"A-B.ARJ", "A.ARJ", "A1.ARJ", "AB.ARJ", "FILE10.ARJ",
+                                      "FILE2.ARJ", "Z.ARJ", "_A.ARJ", "\x81.ARJ"}));
 }
 
 TEST(SortArchiveList, AgreesWithAPlainSortOnRandomLists) {

@@ -12,7 +12,8 @@ Screen Shown() { return MakeScreen(80, 25, Drawing::Full, GlyphEncoding::Utf8); 
 
 std::string RowText(const Screen& screen, int row) {
   std::string text;
-  for (int column = 1; column <= screen.width; ++column) text += static_cast<char>(CellAt(screen, row, column).character);
+  for (int column = 1; column <= screen.width; ++column)
+    text += static_cast<char>(CellAt(screen, row, column).character);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -47,7 +48,7 @@ int StopNumber(void (*operation)(Screen&)) {
 struct FitCase {
   int startColumn;
   std::size_t length;
-  int expectedRow;     // where the text begins
+  int expectedRow;  // where the text begins
   int expectedColumn;
 };
 
@@ -57,8 +58,7 @@ TEST(ScreenWrite, FitRuleBreaksOnlyATextThatDoesNotFitTheRowLeft) {
       {13, 68, 5, 13},  // exactly fits
       {1, 70, 5, 1},    // at column 1 the text always starts where it is
       {1, 100, 5, 1},   // and wraps instead
-      {80, 1, 5, 80},
-      {80, 2, 6, 1},
+      {80, 1, 5, 80},  {80, 2, 6, 1},
   };
   for (const FitCase& c : cases) {
     Screen screen = Shown();
@@ -138,19 +138,16 @@ TEST(ScreenWrite, ControlCharactersActAsControls) {
     int column;
   };
   const ControlCase cases[] = {
-      {"ab\tc", 3, 10},      // tab to the column after the next multiple of 8
-      {"1234567\t", 3, 9},
-      {"12345678\t", 3, 17},
-      {"ab\rc", 4, 2},
-      {"ab\nc", 4, 2},
-      {"ab\r\nc", 5, 2},     // each of CR and LF ends a line
-      {"ab\x0b", 1, 1},       // home
-      {"ab\x1c", 3, 4},       // right
-      {"ab\x1d", 3, 2},       // left
-      {"ab\x1e", 2, 3},       // up
-      {"ab\x1f", 4, 3},       // down
-      {"\x1d\x1d", 3, 1},     // stops at the left edge
-      {"ab\a", 3, 3},         // the bell moves nothing
+      {"ab\tc", 3, 10},  // tab to the column after the next multiple of 8
+      {"1234567\t", 3, 9}, {"12345678\t", 3, 17}, {"ab\rc", 4, 2},
+      {"ab\nc", 4, 2},     {"ab\r\nc", 5, 2},  // each of CR and LF ends a line
+      {"ab\x0b", 1, 1},                        // home
+      {"ab\x1c", 3, 4},                        // right
+      {"ab\x1d", 3, 2},                        // left
+      {"ab\x1e", 2, 3},                        // up
+      {"ab\x1f", 4, 3},                        // down
+      {"\x1d\x1d", 3, 1},                      // stops at the left edge
+      {"ab\a", 3, 3},                          // the bell moves nothing
   };
   for (const ControlCase& c : cases) {
     Screen screen = Shown();
@@ -185,10 +182,9 @@ TEST(GlyphOf, ShowsCodePage437InUtf8AndAsciiElse) {
     const char* ascii;
   };
   const GlyphCase cases[] = {
-      {'A', "A", "A"},          {1, "\u263a", "?"},   {27, "\u2190", "?"},
-      {127, "\u2302", "?"},     {0x80, "\u00c7", "?"}, {0xb0, "\u2591", "?"},
-      {0xc9, "\u2554", "?"},    {0xe1, "\u00df", "?"}, {0xfe, "\u25a0", "?"},
-      {0xff, "\u00a0", "?"},    {0, " ", " "},
+      {'A', "A", "A"},       {1, "\u263a", "?"},    {27, "\u2190", "?"},   {127, "\u2302", "?"},
+      {0x80, "\u00c7", "?"}, {0xb0, "\u2591", "?"}, {0xc9, "\u2554", "?"}, {0xe1, "\u00df", "?"},
+      {0xfe, "\u25a0", "?"}, {0xff, "\u00a0", "?"}, {0, " ", " "},
   };
   for (const GlyphCase& c : cases) {
     EXPECT_EQ(GlyphOf(c.byte, GlyphEncoding::Utf8), c.utf8) << int{c.byte};
@@ -203,8 +199,8 @@ TEST(ScreenSetColour, MapsPcColoursToSgrAndBlinkAbove15) {
     const char* sequence;
   };
   const ColourCase cases[] = {
-      {7, 0, "\x1b[0;37;40m"},  {11, 0, "\x1b[0;96;40m"}, {14, 0, "\x1b[0;93;40m"},
-      {15, 0, "\x1b[0;97;40m"}, {1, 4, "\x1b[0;34;41m"},  {6, 3, "\x1b[0;33;46m"},
+      {7, 0, "\x1b[0;37;40m"},  {11, 0, "\x1b[0;96;40m"},   {14, 0, "\x1b[0;93;40m"},
+      {15, 0, "\x1b[0;97;40m"}, {1, 4, "\x1b[0;34;41m"},    {6, 3, "\x1b[0;33;46m"},
       {8, 9, "\x1b[0;90;104m"}, {27, 0, "\x1b[0;96;40;5m"},
   };
   for (const ColourCase& c : cases) {
@@ -222,17 +218,46 @@ TEST(ScreenSetColour, MapsPcColoursToSgrAndBlinkAbove15) {
 
 TEST(ScreenOperations, ValuesOffTheScreenOrPaletteStopWithIllegalFunctionCall) {
   void (*const operations[])(Screen&) = {
-      [](Screen& s) { std::string o; ScreenSetColour(s, 32, 0, o); },
-      [](Screen& s) { std::string o; ScreenSetColour(s, 7, 16, o); },
-      [](Screen& s) { std::string o; ScreenSetColour(s, -1, 0, o); },
-      [](Screen& s) { std::string o; ScreenMoveCursor(s, 0, 1, o); },
-      [](Screen& s) { std::string o; ScreenMoveCursor(s, 26, 1, o); },
-      [](Screen& s) { std::string o; ScreenMoveCursor(s, 1, 81, o); },
-      [](Screen& s) { std::string o; ScreenMoveCursor(s, std::nullopt, 0, o); },
+      [](Screen& s) {
+        std::string o;
+        ScreenSetColour(s, 32, 0, o);
+      },
+      [](Screen& s) {
+        std::string o;
+        ScreenSetColour(s, 7, 16, o);
+      },
+      [](Screen& s) {
+        std::string o;
+        ScreenSetColour(s, -1, 0, o);
+      },
+      [](Screen& s) {
+        std::string o;
+        ScreenMoveCursor(s, 0, 1, o);
+      },
+      [](Screen& s) {
+        std::string o;
+        ScreenMoveCursor(s, 26, 1, o);
+      },
+      [](Screen& s) {
+        std::string o;
+        ScreenMoveCursor(s, 1, 81, o);
+      },
+      [](Screen& s) {
+        std::string o;
+        ScreenMoveCursor(s, std::nullopt, 0, o);
+      },
   };
   for (auto operation : operations) EXPECT_EQ(StopNumber(operation), 5);
-  EXPECT_EQ(StopNumber([](Screen& s) { std::string o; ScreenSetColour(s, 31, 15, o); }), 0);
-  EXPECT_EQ(StopNumber([](Screen& s) { std::string o; ScreenMoveCursor(s, 25, 80, o); }), 0);
+  EXPECT_EQ(StopNumber([](Screen& s) {
+              std::string o;
+              ScreenSetColour(s, 31, 15, o);
+            }),
+            0);
+  EXPECT_EQ(StopNumber([](Screen& s) {
+              std::string o;
+              ScreenMoveCursor(s, 25, 80, o);
+            }),
+            0);
 }
 
 TEST(ScreenMoveCursor, ALeftOutCoordinateKeepsItsValue) {
@@ -334,7 +359,7 @@ TEST(StreamWrite, PlainBytesWithCrLfLineEndsAndItsOwnColumn) {
   const StreamCase cases[] = {
       {1, "abc", true, "abc\r\n", 1},
       {1, "a\rb\nc", false, "a\r\nb\r\nc", 2},
-      {1, "\x1b\xb0", false, "\x1b\xb0", 3},           // no code page translation
+      {1, "\x1b\xb0", false, "\x1b\xb0", 3},  // no code page translation
       {13, std::string(68, 'x'), false, std::string(68, 'x'), 81},
       {13, std::string(69, 'x'), false, "\r\n" + std::string(69, 'x'), 70},
       {1, std::string(100, 'y'), false, std::string(100, 'y'), 101},  // no wrapping

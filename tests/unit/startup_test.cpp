@@ -14,12 +14,12 @@ struct NumberCase {
 
 TEST(ReadLeadingNumber, ReadsTheNumberAtTheStart) {
   const NumberCase cases[] = {
-      {"4", 4},         {"4.5", 4.5},     {"5.5", 5.5},    {"1E1", 10},      {"1d2", 100},
-      {"&H10", 16},     {"&h1f", 31},     {"&HFFFF", -1},  {"&H8000", -32768}, {"&O17", 15},
-      {"&17", 15},      {"&", 0},         {"&H", 0},       {"4X", 4},        {"2ARJ", 2},
-      {"X", 0},         {"-", 0},         {".", 0},        {"#4", 0},        {"  \t\n7", 7},
-      {"- 3", -3},      {"1 2", 12},      {"1\r2", 12},    {"-3", -3},       {"+.5", 0.5},
-      {"0.4", 0.4},     {"-0.5", -0.5},   {"1E", 1},       {"2.5E-1", 0.25}, {"1.2.3", 1.2},
+      {"4", 4},         {"4.5", 4.5},       {"5.5", 5.5},   {"1E1", 10},        {"1d2", 100},
+      {"&H10", 16},     {"&h1f", 31},       {"&HFFFF", -1}, {"&H8000", -32768}, {"&O17", 15},
+      {"&17", 15},      {"&", 0},           {"&H", 0},      {"4X", 4},          {"2ARJ", 2},
+      {"X", 0},         {"-", 0},           {".", 0},       {"#4", 0},          {"  \t\n7", 7},
+      {"- 3", -3},      {"1 2", 12},        {"1\r2", 12},   {"-3", -3},         {"+.5", 0.5},
+      {"0.4", 0.4},     {"-0.5", -0.5},     {"1E", 1},      {"2.5E-1", 0.25},   {"1.2.3", 1.2},
       {"40000", 40000}, {"&H10000", 65536},
   };
   for (const NumberCase& c : cases) {
@@ -47,8 +47,9 @@ TEST(RoundToInt16, RoundsHalvesToEvenAndStopsOutOfRange) {
 
 TEST(TrimSpaces, RemovesOneBlankEachEndPerPass) {
   const std::pair<const char*, const char*> cases[] = {
-      {" ARJ", "ARJ"}, {"ARJ   ", "ARJ"}, {"  ARJ  ", "ARJ"}, {" ", " "}, {"A", "A"},
-      {"  ", ""},      {"   ", " "},      {"", ""},          {"ARJ X", "ARJ X"}, {"\tARJ", "\tARJ"},
+      {" ARJ", "ARJ"},    {"ARJ   ", "ARJ"},  {"  ARJ  ", "ARJ"}, {" ", " "},
+      {"A", "A"},         {"  ", ""},         {"   ", " "},       {"", ""},
+      {"ARJ X", "ARJ X"}, {"\tARJ", "\tARJ"},
   };
   for (const auto& [in, out] : cases) {
     std::string text = in;
@@ -83,7 +84,8 @@ TEST(CommandTail, JoinsWordsDropsLeadingBlanksAndUpperCases) {
 TEST(RunTimeStopReport, NamesTheErrorModuleAndLocation) {
   EXPECT_EQ(RunTimeStopReport(RunStop{53, 0x1A2B, 0x003C}),
             "File not found in module BRAQ2    at address 1A2B:003C");
-  EXPECT_EQ(RunTimeStopReport(RunStop{99, 0, 0}), "Unprintable error in module BRAQ2    at address 0000:0000");
+  EXPECT_EQ(RunTimeStopReport(RunStop{99, 0, 0}),
+            "Unprintable error in module BRAQ2    at address 0000:0000");
   EXPECT_EQ(ErrorText(75), "Path/File access error");
 }
 

@@ -84,7 +84,7 @@ class TempFolderTest : public ::testing::Test {
   }
 
   bool Exists(const std::string& relative) const {
-    struct stat status{};
+    struct stat status {};
     return lstat(Host(relative).c_str(), &status) == 0;
   }
 

@@ -11,7 +11,8 @@ using Lines = std::vector<std::string>;
 
 class TextFilesTest : public TempFolderTest {
  protected:
-  Lines ReadAll(const std::string& bytes, std::size_t keep = std::numeric_limits<std::size_t>::max(),
+  Lines ReadAll(const std::string& bytes,
+                std::size_t keep = std::numeric_limits<std::size_t>::max(),
                 bool dropHighBit = false) const {
     MakeFile("TEXT.TXT", bytes);
     OpenTextFile("TEXT.TXT", 1, TextFileMode::Reading);
@@ -40,7 +41,9 @@ TEST_F(TextFilesTest, LinesEndAtCarriageReturnsAndTheDataAtCtrlZ) {
       {"A\r\n", {"A"}},
       {"A\r\nB", {"A", "B"}},
       {"A\r\n\r\n", {"A", ""}},
-      {"A\r\n\x1a" "B", {"A"}},
+      {"A\r\n\x1a"
+       "B",
+       {"A"}},
       {"A\x1a\r\nB", {"A"}},
       {"A\rB", {"A", "B"}},
       {"A\r", {"A"}},
@@ -60,10 +63,13 @@ TEST_F(TextFilesTest, LinesEndAtCarriageReturnsAndTheDataAtCtrlZ) {
       {"\r", {""}},
       {"", {}},
       {"\x1a", {}},
-      {"\x1a" "ABC\r\n", {}},
+      {"\x1a"
+       "ABC\r\n",
+       {}},
       {"Caf\xe9\r\n\xff\r\n", {"Caf\xe9", "\xff"}},
   };
-  for (const LineCase& c : cases) EXPECT_EQ(ReadAll(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+  for (const LineCase& c : cases)
+    EXPECT_EQ(ReadAll(c.bytes), c.lines) << testing::PrintToString(c.bytes);
 }
 
 TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
@@ -75,7 +81,10 @@ TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
   huge[70000] = '\n';
   huge[70001] = '\r';  // ordinary after a lone LF, even deep in the skipped part
   EXPECT_EQ(ReadAll(huge + "\r\nNEXT\r\n", 72), (Lines{"A" + std::string(71, 'x'), "NEXT"}));
-  EXPECT_EQ(ReadAll(huge + "\x1a" "MORE", 3), Lines{"Axx"});
+  EXPECT_EQ(ReadAll(huge + "\x1a"
+                           "MORE",
+                    3),
+            Lines{"Axx"});
 }
 
 TEST_F(TextFilesTest, OpeningForReadingNeedsAnOrdinaryFile) {
@@ -97,7 +106,7 @@ TEST_F(TextFilesTest, OpeningForReadingNeedsAnOrdinaryFile) {
 TEST_F(TextFilesTest, AppendingCreatesTheFileOrWritesOverItsEndMark) {
   Append({"FIRST"});
   EXPECT_EQ(Read("BRAQ.TMP"), "FIRST\r\n");
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(stat(Host("BRAQ.TMP").c_str(), &status), 0);
   const mode_t mask = umask(0);
   umask(mask);
