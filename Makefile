@@ -21,6 +21,7 @@ test: build
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	$(MAKE) fuzz-smoke
+	$(MAKE) lint
 
 demo: build
 	demo/run-demo build
