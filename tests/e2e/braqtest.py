@@ -70,6 +70,15 @@ class TerminalRun:
         return self.screen.buffer[row - 1][column - 1]
 
 
+def built_with_sanitizers():
+    """True when the binary under test is the sanitizer build."""
+    cache = os.path.join(os.environ.get("BRAQ_BUILD_DIR", ""), "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return False
+    with open(cache) as f:
+        return "BRAQ_SANITIZE:BOOL=ON" in f.read()
+
+
 def type_ahead(keys):
     """A step that types keys before the program has started."""
     return Step(when=None, keys=keys)

@@ -21,7 +21,7 @@ import unittest
 
 import pyte
 
-from braqtest import Step, run_in_terminal
+from braqtest import Step, built_with_sanitizers, run_in_terminal
 from board import BRAQ, area_record
 
 # A stand-in for every extractor: it copies the members prepared for the archive into the
@@ -496,14 +496,6 @@ class TerminalSizeTest(unittest.TestCase):
                 status, output = run_on_a_terminal_of_size(board, rows, columns, "1", "ZIP")
                 self.assertEqual(status, 0, output[-300:])
                 self.assertIn(b"Unable to find FILEAREA.DAT.", output)
-
-
-def built_with_sanitizers():
-    cache = os.path.join(os.environ.get("BRAQ_BUILD_DIR", ""), "CMakeCache.txt")
-    if not os.path.exists(cache):
-        return False
-    with open(cache) as f:
-        return "BRAQ_SANITIZE:BOOL=ON" in f.read()
 
 
 def limit_memory(limit):

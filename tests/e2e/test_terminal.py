@@ -11,7 +11,7 @@ import unittest
 
 import pyte
 
-from braqtest import Step, keys_until_end, run_in_terminal, type_ahead
+from braqtest import Step, built_with_sanitizers, keys_until_end, run_in_terminal, type_ahead
 
 HIT_ANY_KEY = "Hit any key to return to system"
 STATUS_LINE = b"\x1b[25;1Hkept status line\x1b[1;1H"
@@ -19,15 +19,7 @@ STATUS_LINE = b"\x1b[25;1Hkept status line\x1b[1;1H"
 CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGABRT)
 
 
-def sanitized_build():
-    cache = os.path.join(os.environ.get("BRAQ_BUILD_DIR", ""), "CMakeCache.txt")
-    if not os.path.exists(cache):
-        return False
-    with open(cache) as f:
-        return "BRAQ_SANITIZE:BOOL=ON" in f.read()
-
-
-SANITIZED = sanitized_build()
+SANITIZED = built_with_sanitizers()
 
 # pyte names the PC colours by their ANSI names; the bright ones are bold.
 LIGHT_GREY = ("white", False)
