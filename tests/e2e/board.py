@@ -135,5 +135,16 @@ class Board:
                               start_new_session=True)
 
 
+def utilities_board(b):
+    """Area 4, UTILITIES: two ARJ archives in C:\\FILES\\UTIL\\ (stored in small letters) and
+    secondary path 1 D:\\MORE\\ without any."""
+    b.catalogue(*[area_record(b"AREA %d" % n, b"c:\\files\\") for n in range(1, 4)],
+                area_record(b"UTILITIES", b"c:\\files\\util\\", (b"D:\\MORE\\", b"", b"")))
+    b.archive("files/util", "TOOLS.ARJ", {"FILE_ID.DIZ": b"Tool box\r\nSecond line\r\n"})
+    b.archive("files/util", "arc1.arj", {"DESC.SDI": b"Desc \xb0\xb1\xb2 kept\r\n"})
+    os.makedirs(os.path.join(b.root, "more"))
+    b.env["BRAQ_DRIVE_D"] = os.path.join(b.root, "more")
+
+
 def read_only(path):
     os.chmod(path, os.stat(path).st_mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))

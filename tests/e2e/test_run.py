@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from board import Board, area_record, read_only
+from board import Board, area_record, read_only, utilities_board
 
 BANNER_END = b"\r\n\r\n"
 
@@ -26,17 +26,8 @@ class RunTest(unittest.TestCase):
         self.board = Board()
         self.addCleanup(self.board.cleanup)
 
-    def utilities_board(self):
-        b = self.board
-        b.catalogue(*[area_record(b"AREA %d" % n, b"c:\\files\\") for n in range(1, 4)],
-                    area_record(b"UTILITIES", b"c:\\files\\util\\", (b"D:\\MORE\\", b"", b"")))
-        b.archive("files/util", "TOOLS.ARJ", {"FILE_ID.DIZ": b"Tool box\r\nSecond line\r\n"})
-        b.archive("files/util", "arc1.arj", {"DESC.SDI": b"Desc \xb0\xb1\xb2 kept\r\n"})
-        os.makedirs(os.path.join(b.root, "more"))
-        b.env["BRAQ_DRIVE_D"] = os.path.join(b.root, "more")
-
     def test_whole_run_output_commands_and_import_list(self):
-        self.utilities_board()
+        utilities_board(self.board)
         result = self.board.run("4", "arj")
         self.assertEqual(result.returncode, 0, result.stdout)
         progress = b"Processing: ARC1.ARJ" + b" " * 12 + b"Processing: TOOLS.ARJ" + b" " * 12
