@@ -332,8 +332,14 @@ bool AtEndOfFile(int fileNumber) {
 
 void WriteTextLine(int fileNumber, const std::string& text) {
   CheckFileNumber(fileNumber, FileKind::TextOut);
-  theFile.waiting += text;
-  theFile.waiting += "\r\n";
+  try {
+    theFile.waiting += text;
+    theFile.waiting += "\r\n";
+  } catch (...) {
+    // The lines of one open are one entry: the stop's close must not write part of it.
+    std::string().swap(theFile.waiting);
+    throw;
+  }
 }
 
 bool DescriptionFilePresent(const std::string& name) {

@@ -530,13 +530,21 @@ class MemoryTest(unittest.TestCase):
                          entry("A.ZIP", b"Alpha") + entry("B.ZIP", b"tail text") +
                          entry("C.ZIP", b"Gamma"))
 
-    def test_more_lines_than_memory_holds(self):
+    def assert_out_of_memory_after_the_first_entry(self, empty_lines, megabytes):
+        """B.ZIP's description of that many empty lines, under that address-space limit."""
         with open(self.description, "wb") as f:
-            f.write(b"\r" * (8 * 1024 * 1024))
-        result = self.board.run("1", "ZIP", preexec_fn=limit_memory(512 * 1024 * 1024))
+            f.write(b"\r" * empty_lines)
+        result = self.board.run("1", "ZIP", preexec_fn=limit_memory(megabytes * 1024 * 1024))
         self.assertEqual(result.returncode, 255, result.stdout[-300:])
         self.assertIn(b"\r\nOut of memory in module BRAQ2    at address ", result.stdout)
         self.assertEqual(self.board.read(self.board.path("BRAQ.TMP")), entry("A.ZIP", b"Alpha"))
+
+    def test_more_lines_than_memory_holds(self):
+        self.assert_out_of_memory_after_the_first_entry(8 * 1024 * 1024, 512)
+
+    def test_entry_that_memory_cannot_hold_leaves_no_part_behind(self):
+        # Few enough lines to be read and shaped, too many for the entry's text as well.
+        self.assert_out_of_memory_after_the_first_entry(2 * 1024 * 1024, 650)
 
 
 class ChangedCatalogueTest(unittest.TestCase):
