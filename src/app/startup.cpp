@@ -58,6 +58,8 @@ double ReadRadixNumber(const std::string& text, std::size_t at, int radix) {
 }
 
 double ReadDecimalNumber(const std::string& text, std::size_t at) {
+  // A carriage return is skipped only between the number's characters, never before the first.
+  if (at < text.size() && text[at] == '\r') return 0;
   // Spaces between the number's characters are skipped; strtod reads the rest.
   auto peek = [&]() -> char {
     while (at < text.size() && IsSkippedSpace(text[at], true)) ++at;
