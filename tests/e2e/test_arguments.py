@@ -80,6 +80,35 @@ class ArgumentTest(unittest.TestCase):
                     rb"\A\r\nOverflow in module BRAQ2    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n\Z"))
                 self.assertNotIn(b"\x1b", result.stdout)
 
+    def test_accepted_command_lines_give_their_area_and_type(self):
+        # Twenty areas, each searching the (empty) main directory: the run shows the area it
+        # took and the type it searches for, then ends for want of archives.
+        record = b"\x04AREA" + b"\0" * 298
+        with open(os.path.join(self.directory, "FILEAREA.DAT"), "wb") as f:
+            f.write(record * 20)
+        cases = [
+            (["4", "ARJ"], 4, "ARJ"),
+            (["4.5", "ARJ"], 4, "ARJ"),
+            (["5.5", "ARJ"], 6, "ARJ"),
+            (["1E1", "ARJ"], 10, "ARJ"),
+            (["&H10", "ARJ"], 16, "ARJ"),
+            (["4X", "ARJ"], 4, "ARJ"),
+            (["  4", "arj"], 4, "ARJ"),
+            (["4", "Arj"], 4, "ARJ"),
+            (["4", "", "", "ARJ"], 4, "ARJ"),
+            (["4", "ARJ   "], 4, "ARJ"),
+            (["4", "sdn"], 4, "SDN"),
+        ]
+        for args, area, archive_type in cases:
+            with self.subTest(args=args):
+                result = self.run_braq(args)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.after_start_up(result.stdout),
+                                 b"Processing area %d - AREA\r\n"
+                                 b"Processing primary path - *.%s\r\n"
+                                 b"No files found matching filter.\r\n"
+                                 % (area, archive_type.encode()))
+
     def test_every_line_end_is_cr_lf(self):
         result = self.run_braq(["4"])
         self.assertEqual(result.stdout.count(b"\n"), result.stdout.count(b"\r\n"))
