@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "host/command.h"
+#include "host/dos_names.h"
 #include "host/dos_view.h"
 #include "host/run_end.h"
 #include "host/terminal.h"
@@ -212,7 +213,13 @@ void RunBuiltIn(const std::string& line) {
   for (std::size_t i = 1; i < command.words.size(); ++i) {
     const std::string& word = command.words[i];
     std::optional<HostPath> host;
-    if (LooksLikeDosPath(word)) host = HostPathOfDosWord(word);
+    if (LooksLikeDosPath(word)) {
+      host = HostPathOfDosWord(word);
+    } else if (word.find('.') != std::string::npos && IsDosName(UpperCase(word))) {
+      // A bare name is a file of the current directory, whatever its case on the host.
+      host = HostPathOfDosWord(word);
+      if (host && !host->exists) host.reset();
+    }
     // A word the DOS view refuses goes as written: the extractor then finds nothing.
     arguments.push_back(host ? host->path : word);
   }

@@ -86,6 +86,18 @@ class BuiltInInterpreterTest(CommandCase):
         self.assertIn(b"first", self.board.read(self.board.imported))
         self.assertIn(b"second", self.board.read(self.board.imported))
 
+    def test_a_bare_archive_name_finds_the_file_whatever_its_case(self):
+        b = self.board
+        b.catalogue(area_record(b"HERE", b""))
+        with open(b.main_file("local.zip"), "wb") as f:
+            f.write(b"x")
+        self.program("pkunzip")
+        self.program("wcfile")
+        result = b.run("1", "ZIP")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.calls()[0],
+                         ("pkunzip", [b.main_file("local.zip"), "FILE_ID.DIZ", "DESC.SDI"]))
+
     def test_missing_program_is_reported_and_the_run_goes_on(self):
         # (programs on PATH, programs reported missing)
         cases = [(["wcfile"], 2), (["pkunzip"], 1), ([], 3)]
