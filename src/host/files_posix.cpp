@@ -45,6 +45,7 @@ struct OpenFile {
   // Text append: the lines waiting to be written, and where they go.
   std::string waiting;
   off_t writeAt = 0;
+  std::string createdPath;  // set when this open created the file
 };
 
 OpenFile theFile;
@@ -235,9 +236,10 @@ void CloseAllFiles() {
   if (file.kind == FileKind::TextOut && !file.waiting.empty()) {
     const int error = WriteAll(file.descriptor, file.waiting, file.writeAt);
     if (error != 0) {
-      // No part of a failing entry stays behind.
+      // No part of a failing entry stays behind, nor a list this open created empty.
       (void)ftruncate(file.descriptor, file.writeAt);
       close(file.descriptor);
+      if (!file.createdPath.empty() && file.writeAt == 0) (void)unlink(file.createdPath.c_str());
       if (error == ENOSPC || error == EFBIG || error == EDQUOT) RunTimeStop(kDiskFull);
       StopForHostError(error);
     }
@@ -303,6 +305,7 @@ void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
   theFile.kind = FileKind::TextOut;
   theFile.descriptor = descriptor;
   theFile.writeAt = AppendPosition(descriptor);
+  if (!host.exists) theFile.createdPath = host.path;
 }
 
 std::string ReadTextLine(int fileNumber, std::size_t keep, bool dropHighBit) {

@@ -164,6 +164,18 @@ TEST_F(TextFilesTest, AFullDiskLeavesNoPartOfTheEntry) {
   EXPECT_EQ(Read("BRAQ.TMP"), "EARLIER\r\nNEXT\r\n");
 }
 
+TEST_F(TextFilesTest, AFullDiskAtTheFirstEntryLeavesNoEmptyListBehind) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int stop = StopNumberOf([&] { Append({std::string(60, 'a')}); });
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(stop, 61);
+  EXPECT_FALSE(Exists("BRAQ.TMP"));  // else the next run would hand an empty list to the import
+}
+
 TEST_F(TextFilesTest, DescriptionFilesThatAreNotOrdinaryFilesAreRemoved) {
   EXPECT_FALSE(DescriptionFilePresent("FILE_ID.DIZ"));
   MakeFile("file_id.diz", "lower case\r\n");
