@@ -34,13 +34,13 @@ void StopIfAborted(std::int16_t abortFlag) {
 }
 
 void ReportCount(const ArchiveList& list) {
-  ConsoleWriteLine("Found" + NumberText(static_cast<std::int16_t>(ArchiveCount(list))) +
-                   " files to process.");
+  // A directory may hold more archives than a 16-bit count shows; the count says how many.
+  ConsoleWriteLine("Found" + NumberText(ArchiveCount(list)) + " files to process.");
 }
 
 }  // namespace
 
-std::string NumberText(std::int16_t value) {
+std::string NumberText(int value) {
   return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -static_cast<int>(value) : value);
 }
 

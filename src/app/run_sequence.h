@@ -11,7 +11,7 @@ struct RunValues;
 void RunSequence(const RunValues& values);
 
 // The number text of the console: a blank (or minus) and the digits.
-std::string NumberText(std::int16_t value);
+std::string NumberText(int value);
 
 // The board program's import line for an area.
 std::string ImportCommandLine(std::int16_t areaNumber);

@@ -117,6 +117,24 @@ class RunTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(b.main)), ["FILEAREA.DAT"])
 
 
+class LargeDirectoryTest(unittest.TestCase):
+    def test_more_archives_than_a_16_bit_count_holds_are_counted_right(self):
+        b = Board()
+        self.addCleanup(b.cleanup)
+        b.catalogue(area_record(b"BIG", b"C:\\BIG\\"))
+        folder = os.path.join(b.root, "BIG")
+        os.makedirs(folder)
+        for n in range(33000):
+            open(os.path.join(folder, "A%05d.ZIP" % n), "wb").close()
+        read_end, write_end = os.pipe()
+        os.write(write_end, b"\x1b")
+        os.close(write_end)
+        result = b.run("1", "ZIP", stdin=read_end)
+        os.close(read_end)
+        self.assertIn(b"Found 33000 files to process.\r\nProcessing: A00000.ZIP ", result.stdout)
+        self.assertTrue(result.stdout.endswith(b"BRAQ2 aborted by user.\r\n"))
+
+
 class EndsTest(unittest.TestCase):
     def setUp(self):
         self.board = Board()
