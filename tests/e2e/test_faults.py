@@ -156,11 +156,16 @@ def small_file_system(test, folder, kilobytes):
         subprocess.run(["umount", "-l", folder], check=False)
 
 
-def limit_file_size(limit):
+def limited(resource_kind, limit):
+    """A preexec_fn: the program in a session of its own, under a resource limit."""
     def set_limit():
         os.setsid()
-        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        resource.setrlimit(resource_kind, (limit, limit))
     return set_limit
+
+
+def limit_file_size(limit):
+    return limited(resource.RLIMIT_FSIZE, limit)
 
 
 class DiskFullTest(unittest.TestCase):
@@ -499,10 +504,7 @@ class TerminalSizeTest(unittest.TestCase):
 
 
 def limit_memory(limit):
-    def set_limit():
-        os.setsid()
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    return set_limit
+    return limited(resource.RLIMIT_AS, limit)
 
 
 class MemoryTest(unittest.TestCase):
