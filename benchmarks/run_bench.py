@@ -2,7 +2,8 @@
 """What the program's own command interpreter costs: a whole braq run over 2,000
 archives whose extractor does nothing, beside a shell loop that starts the same
 do-nothing program 2,000 times; and the peak memory of a run over one 200 MB
-FILE_ID.DIZ made of a single line. Prints figures only.
+FILE_ID.DIZ made of a single line, and over one made of short lines (which the entry's budget
+stops). Prints figures only.
 
     BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py [count]
 """
@@ -113,6 +114,16 @@ def main():
         print("peak resident size, one 200 MB one-line FILE_ID.DIZ: %.1f MB" % (kilobytes / 1024))
         imported = os.path.getsize(kept) if os.path.exists(kept) else 0
         print("import entry of that run: %d bytes%s" % (imported, "" if imported else " (none: not read?)"))
+
+        # Past the entry's budget the run stops: its cost must not grow with the file.
+        with open(prepared, "wb") as f:
+            chunk = b"ab\r\n" * (1 << 18)
+            for _ in range(200):
+                f.write(chunk)
+        start = time.monotonic()
+        kilobytes = peak_kilobytes([BRAQ, "1", "ZIP"], main_dir, big_env)
+        print("200 MB FILE_ID.DIZ of 52 million short lines: %.3f s, peak resident size %.1f MB"
+              % (time.monotonic() - start, kilobytes / 1024))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

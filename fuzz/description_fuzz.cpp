@@ -73,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     lines = ReadDescriptionFile(name, diz);
   } catch (const RunStop& stop) {
-    // Only a file with no line at all may stop the read.
-    FuzzCheck(stop.errorNumber == 62);
-    FuzzCheck(ExpectedLines(bytes).empty());
+    // Only a description past the entry's budget may stop the read.
+    const std::size_t count = ExpectedLines(bytes).size();
+    FuzzCheck(stop.errorNumber == 7);
+    FuzzCheck(count > 0 && kFirstLineWidth + (count - 1) * kLineWidth > kEntryBudget);
     CloseAllFiles();
     std::remove(name);
     return 0;

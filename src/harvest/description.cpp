@@ -1,12 +1,17 @@
 #include "harvest/description.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "host/files.h"
+#include "host/run_end.h"
 
 namespace braq {
 
 namespace {
 constexpr int kTextFile = 1;
-}
+constexpr std::int16_t kOutOfMemory = 7;
+}  // namespace
 
 std::string StripHighBit(const std::string& text) {
   std::string kept;
@@ -27,11 +32,20 @@ std::string ShapeDescriptionLine(const std::string& line, std::size_t k, bool dr
 DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit) {
   OpenTextFile(name, kTextFile, TextFileMode::Reading);
   DescriptionLines lines;
+  std::size_t held = 0;
   // An empty file yields nothing rather than stopping the run at every archive that carries one.
   while (!AtEndOfFile(kTextFile)) {
     // Only the kept width of a line is ever held, however long it is in the file.
     const std::string line = ReadTextLine(kTextFile, kLineWidth, dropHighBit);
-    lines.push_back(ShapeDescriptionLine(line, lines.size() + 1, dropHighBit));
+    std::string shaped = ShapeDescriptionLine(line, lines.size() + 1, dropHighBit);
+    // Whatever an extractor delivers, an entry's memory stays bounded: a description past
+    // the budget is one that does not fit.
+    held += shaped.size();
+    if (held > kEntryBudget) {
+      CloseAllFiles();
+      RunTimeStop(kOutOfMemory);
+    }
+    lines.push_back(std::move(shaped));
   }
   CloseAllFiles();
   return lines;

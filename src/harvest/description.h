@@ -10,6 +10,10 @@ constexpr std::size_t kLineWidth = 72;
 constexpr std::size_t kFirstLineWidth = 60;
 constexpr std::size_t kNameColumn = 14;
 
+// The most shaped text one entry holds: the lines as kept (60 bytes for the first, 72 for each
+// other), without the name column and line ends. 1 MiB is 14,563 lines.
+constexpr std::size_t kEntryBudget = std::size_t{1024} * 1024;
+
 // Lines 1 to n at positions 0 to n-1, each already shaped.
 using DescriptionLines = std::vector<std::string>;
 
@@ -19,7 +23,8 @@ std::string StripHighBit(const std::string& text);
 std::string ShapeDescriptionLine(const std::string& line, std::size_t k, bool dropHighBit);
 
 // Reads and shapes the whole file. A file that yields no line at all (empty,
-// or Ctrl-Z first) gives no lines, so the caller can treat it as absent.
+// or Ctrl-Z first) gives no lines, so the caller can treat it as absent. A
+// description that would pass kEntryBudget ends the run with "Out of memory".
 DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit);
 
 // The entry's lines as they go into BRAQ.TMP, without line ends.

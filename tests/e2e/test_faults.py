@@ -1,8 +1,8 @@
 """Whole runs of the built binary while things go wrong around it: full disks, files and
 directories it may not touch, extractors that misbehave, signals, a catalogue changed under it.
 
-The runs use the built-in command interpreter (COMSPEC unset) with stand-in extractors and a
-stand-in wcfile on PATH.
+Most runs use the built-in command interpreter (COMSPEC unset) with stand-in extractors and a
+stand-in wcfile on PATH; an extractor of the sysop's own comes through board.py's COMSPEC stand-in.
 """
 
 import contextlib
@@ -22,7 +22,7 @@ import unittest
 import pyte
 
 from braqtest import Step, built_with_sanitizers, run_in_terminal
-from board import BRAQ, area_record
+from board import BRAQ, Board, area_record
 
 # A stand-in for every extractor: it copies the members prepared for the archive into the
 # current directory, then runs the archive's own misbehaviour, if the test gave it one.
@@ -509,7 +509,8 @@ def limit_memory(limit):
 
 class MemoryTest(unittest.TestCase):
     """A description line of any length is read in bounded memory; a description of more lines
-    than memory holds ends the run with "Out of memory" and keeps the entries before."""
+    than memory or the entry's budget holds ends the run with "Out of memory" and keeps the
+    entries before."""
 
     def setUp(self):
         if built_with_sanitizers():
@@ -547,6 +548,46 @@ class MemoryTest(unittest.TestCase):
     def test_entry_that_memory_cannot_hold_leaves_no_part_behind(self):
         # Few enough lines to be read and shaped, too many for the entry's text as well.
         self.assert_out_of_memory_after_the_first_entry(2 * 1024 * 1024, 650)
+
+
+def run_measuring_memory(board, *args):
+    """A run of the binary on a board.py Board, output redirected: its exit code, what it wrote
+    (standard output and error together) and its peak resident size in bytes. The figure
+    includes this interpreter's own pages, which the kernel counts for a child up to its exec."""
+    env = {k: v for k, v in board.env.items() if v is not None}
+    process = subprocess.Popen([BRAQ, *args], cwd=board.main, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    with process.stdout:
+        output = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return process.returncode, output, usage.ru_maxrss * 1024
+
+
+class EntryBudgetTest(unittest.TestCase):
+    """Whatever an extractor delivers, one entry holds at most 1 MiB of shaped description: past
+    it the run ends with "Out of memory", and the run's memory does not grow with the file."""
+
+    def test_huge_description_from_an_extractor_through_comspec(self):
+        b = Board()
+        self.addCleanup(b.cleanup)
+        b.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+        b.archive("FILES", "A.ZIP", {"FILE_ID.DIZ": b"Alpha\r\n"})
+        b.archive("FILES", "B.ZIP", {"FILE_ID.DIZ": b"HUGE\r\n"})
+        b.archive("FILES", "C.ZIP", {"FILE_ID.DIZ": b"Gamma\r\n"})
+        # B.ZIP's extraction delivers 200 MB of four-byte lines: 50 million lines.
+        b.env["AFTER_EXTRACT"] = ("grep -q ^HUGE FILE_ID.DIZ 2>/dev/null && "
+                                  "yes \"$(printf 'ab\\r')\" | head -c 200000000 > FILE_ID.DIZ")
+        status, output, peak = run_measuring_memory(b, "1", "ZIP")
+        self.assertEqual(status, 255, output[-300:])
+        self.assertIn(b"\r\nOut of memory in module BRAQ2    at address ", output)
+        self.assertEqual(os.path.getsize(b.main_file("FILE_ID.DIZ")), 200_000_000)
+        self.assertEqual(b.read(b.main_file("BRAQ.TMP")), entry("A.ZIP", b"Alpha"))
+        self.assertEqual(len(b.commands()), 2, "the run went on past the huge description")
+        self.assertFalse(os.path.exists(b.imported))
+        # Held at once, the lines would take gigabytes.
+        self.assertLess(peak, 64 * 1024 * 1024)
 
 
 class ChangedCatalogueTest(unittest.TestCase):

@@ -108,6 +108,20 @@ TEST_F(DescriptionTest, AHugeLineIsKeptToItsWidth) {
                        std::string(67, 'y') + "\r\n" + Blanks(14) + "End" + Blanks(69) + "\r\n");
 }
 
+TEST_F(DescriptionTest, ADescriptionFitsTheEntryBudgetToTheLastLine) {
+  // 60 + 72 * 14562 = 1,048,524 bytes fit; one line more passes 1 MiB. Lines past their width
+  // and bytes dropped from them count as what is kept, not as what the file holds.
+  const std::size_t fitting = 1 + (kEntryBudget - kFirstLineWidth) / kLineWidth;
+  ASSERT_EQ(fitting, 14563u);
+  std::string text;
+  for (std::size_t k = 0; k < fitting; ++k) text += std::string(100, 'x') + "\xb0\r\n";
+  MakeFile("FILE_ID.DIZ", text);
+  EXPECT_EQ(ReadDescriptionFile("FILE_ID.DIZ", true).size(), fitting);
+  MakeFile("FILE_ID.DIZ", text + "one too many\r\n");
+  EXPECT_EQ(StopNumberOf([] { ReadDescriptionFile("FILE_ID.DIZ", true); }), 7);
+  EXPECT_FALSE(Exists("BRAQ.TMP"));
+}
+
 TEST_F(DescriptionTest, AReadOnlyImportListStopsTheRun) {
   MakeFile("BRAQ.TMP", "KEPT\r\n");
   MakeReadOnly("BRAQ.TMP");
