@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "catalog/file_area.h"
 #include "harvest/harvest.h"
+#include "host/board_lock.h"
 #include "host/command.h"
 #include "host/console.h"
 #include "host/files.h"
@@ -55,6 +56,8 @@ void RunSequence(const RunValues& values) {
     ShowUsage();
     EndRun();
   }
+  // Up to here the run has only looked; from the leftover deletes on it changes the board.
+  HoldBoardDirectory();
   RemoveLeftovers();
   const FileAreaRecord record = LoadFileArea(values.areaNumber);
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));

@@ -18,7 +18,7 @@ constexpr HostErrorEntry kHostErrorTable[] = {
     {EEXIST, 75},    {ELOOP, 75},        {ETXTBSY, 70}, {EBUSY, 70},  {EROFS, 70},
     {ENOSPC, 61},    {EFBIG, 61},        {EDQUOT, 61},  {EIO, 57},    {EMFILE, 67},
     {ENFILE, 67},    {ENAMETOOLONG, 64}, {ENOMEM, 7},   {ENODEV, 68}, {ENXIO, 68},
-    {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72},  {ESTALE, 71},  {EINVAL, 5},
+    {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72},  {ESTALE, 71},  {EINVAL, 5},  {ENOLCK, 73},
 };
 
 constexpr std::int16_t kAnyOtherDeviceFailure = 57;

@@ -1,0 +1,13 @@
+// One run per board directory: two runs in one board would delete each other's description
+// files and file one area's entries under the other.
+#pragma once
+
+namespace braq {
+
+// Takes an exclusive hold on the current directory for the rest of the run. The hold is the
+// kernel's advisory lock on a close-on-exec descriptor of the directory itself: nothing is
+// created, no child program inherits it, and it ends with the process however that ends.
+// A hold another run has: run-time stop 70, "Permission denied".
+void HoldBoardDirectory();
+
+}  // namespace braq
