@@ -19,6 +19,11 @@ struct CommandWords {
 };
 CommandWords SplitCommandLine(const std::string& line);
 
+// Where the built-in interpreter's line names a file: the first word after the program that is
+// a DOS path or a bare 8.3 name with an extension, the archive of an extractor line. The words
+// after it name members inside the archive. words.size() when no word names a file.
+std::size_t ArchiveWordPosition(const std::vector<std::string>& words);
+
 // NUL, NUL: in any case.
 bool IsNullDevice(const std::string& name);
 

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "host/command.h"
-#include "host/dos_names.h"
 #include "host/dos_view.h"
 #include "host/run_end.h"
 #include "host/terminal.h"
@@ -210,15 +209,15 @@ void RunBuiltIn(const std::string& line) {
 
   const std::string program = FindProgram(command.words[0]);
   std::vector<std::string> arguments{program};
+  // Only the archive is a file here: member words stay words, whatever lies in the directory.
+  const std::size_t archive = ArchiveWordPosition(command.words);
   for (std::size_t i = 1; i < command.words.size(); ++i) {
     const std::string& word = command.words[i];
     std::optional<HostPath> host;
-    if (LooksLikeDosPath(word)) {
+    if (i == archive) {
       host = HostPathOfDosWord(word);
-    } else if (word.find('.') != std::string::npos && IsDosName(UpperCase(word))) {
       // A bare name is a file of the current directory, whatever its case on the host.
-      host = HostPathOfDosWord(word);
-      if (host && !host->exists) host.reset();
+      if (host && !LooksLikeDosPath(word) && !host->exists) host.reset();
     }
     // A word the DOS view refuses goes as written: the extractor then finds nothing.
     arguments.push_back(host ? host->path : word);

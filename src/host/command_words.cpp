@@ -1,6 +1,7 @@
 #include "host/command.h"
 
 #include "host/dos_names.h"
+#include "host/dos_view.h"
 
 namespace braq {
 
@@ -45,6 +46,15 @@ CommandWords SplitCommandLine(const std::string& line) {
   }
   if (!word.empty()) result.words.push_back(word);
   return result;
+}
+
+std::size_t ArchiveWordPosition(const std::vector<std::string>& words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (LooksLikeDosPath(word)) return i;
+    if (word.find('.') != std::string::npos && IsDosName(UpperCase(word))) return i;
+  }
+  return words.size();
 }
 
 bool IsNullDevice(const std::string& name) {

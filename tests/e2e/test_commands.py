@@ -86,17 +86,34 @@ class BuiltInInterpreterTest(CommandCase):
         self.assertIn(b"first", self.board.read(self.board.imported))
         self.assertIn(b"second", self.board.read(self.board.imported))
 
-    def test_a_bare_archive_name_finds_the_file_whatever_its_case(self):
+    def first_extractor_call(self, primary):
+        """A run of area 1 with that primary path and a local.zip in the main directory: the
+        first extractor's name and words."""
         b = self.board
-        b.catalogue(area_record(b"HERE", b""))
+        os.path.exists(self.argv_log) and os.remove(self.argv_log)
+        b.catalogue(area_record(b"AREA", primary))
         with open(b.main_file("local.zip"), "wb") as f:
             f.write(b"x")
         self.program("pkunzip")
         self.program("wcfile")
         result = b.run("1", "ZIP")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertEqual(self.calls()[0],
-                         ("pkunzip", [b.main_file("local.zip"), "FILE_ID.DIZ", "DESC.SDI"]))
+        return self.calls()[0]
+
+    def test_a_bare_archive_name_finds_the_file_whatever_its_case(self):
+        self.assertEqual(self.first_extractor_call(b""),
+                         ("pkunzip", [self.board.main_file("local.zip"), "FILE_ID.DIZ", "DESC.SDI"]))
+
+    def test_member_names_stay_names_whatever_lies_in_the_directory(self):
+        b = self.board
+        # Nothing the run removes: entries of these names that are no files of its own.
+        os.makedirs(b.main_file("file_id.diz"))
+        os.makedirs(b.main_file("DESC.SDI"))
+        for primary, archive in ((b"C:\\FILES\\", self.archive_path("A.ZIP")),
+                                 (b"", b.main_file("local.zip"))):
+            with self.subTest(primary=primary):
+                self.assertEqual(self.first_extractor_call(primary),
+                                 ("pkunzip", [archive, "FILE_ID.DIZ", "DESC.SDI"]))
 
     def test_missing_program_is_reported_and_the_run_goes_on(self):
         # (programs on PATH, programs reported missing)

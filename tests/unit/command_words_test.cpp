@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "host/command.h"
 #include "host/run_end.h"
@@ -51,6 +52,21 @@ TEST(SplitCommandLine, TakesWordsAndRedirections) {
     EXPECT_EQ(split.inputFrom, c.inputFrom) << '"' << c.line << '"';
     EXPECT_EQ(split.outputTo, c.outputTo) << '"' << c.line << '"';
     EXPECT_EQ(split.appendOutput, c.appendOutput) << '"' << c.line << '"';
+  }
+}
+
+TEST(ArchiveWordPosition, IsTheFirstFileWordAfterTheProgram) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"PKUNZIP C:\\FILES\\X.ZIP FILE_ID.DIZ DESC.SDI  > NUL", 1},
+      {"PKUNZIP local.zip FILE_ID.DIZ DESC.SDI  > NUL", 1},
+      {"ARC E FILES\\X.ARC FILE_ID.DIZ DESC.SDI", 2},
+      {"HYPER -x X.HYP FILE_ID.DIZ DESC.SDI", 2},
+      {"ZOO -extract c:x.zoo FILE_ID.DIZ DESC.SDI", 2},
+      {"WCFILE /D:BRAQ.TMP /A:4 /P:1,12,15,87 /E /K /C /F", 8},
+      {"PKUNZIP", 1},
+  };
+  for (const auto& [line, position] : cases) {
+    EXPECT_EQ(ArchiveWordPosition(SplitCommandLine(line).words), position) << line;
   }
 }
 
