@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """What the program's own command interpreter costs: a whole braq run over 2,000
 archives whose extractor does nothing, beside a shell loop that starts the same
-do-nothing program 2,000 times; and the peak memory of a run over one 200 MB
+do-nothing program 2,000 times; the peak memory of a run over one 200 MB
 FILE_ID.DIZ made of a single line, and over one made of short lines (which the entry's budget
-stops). Prints figures only.
+stops); and a whole run over a directory of 30,000 archives among 30,000 other files, ended by
+ESC after the first archive, beside `ls -f DIR | LC_ALL=C sort`. Prints figures only.
 
     BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py [count]
 """
 
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -18,6 +20,8 @@ import time
 BUILD = os.path.abspath(os.environ.get("BRAQ_BUILD_DIR", "build"))
 BRAQ = os.environ.get("BRAQ", os.path.join(BUILD, "braq"))
 ROUNDS = 3
+LISTED = 30000
+LISTING_ROUNDS = 9
 
 # The extractor and WCFILE: nothing at all, or, when told, a link to the prepared
 # description for the extractor and a link to the import list for WCFILE.
@@ -39,9 +43,9 @@ def area_record(primary: bytes) -> bytes:
     return field(b"BENCH", 30) + field(primary, 67) + field(b"", 67) * 3
 
 
-def timed(command, cwd, env):
+def timed(command, cwd, env, stdin=subprocess.DEVNULL):
     start = time.monotonic()
-    subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    subprocess.run(command, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
     return time.monotonic() - start
 
@@ -56,6 +60,41 @@ def make_board(root, count):
     for number in range(count):
         open(os.path.join(files, "A%04d.ZIP" % number), "wb").close()
     return main, files
+
+
+def listing_run(root, env):
+    """The listing as the sysop meets it: a whole run over a large directory (half of
+    its archives in lower case), ended by ESC after the first archive."""
+    main = os.path.join(root, "listing-main")
+    files = os.path.join(root, "LISTING")
+    os.makedirs(main)
+    os.makedirs(files)
+    with open(os.path.join(main, "FILEAREA.DAT"), "wb") as f:
+        f.write(area_record(b"C:\\LISTING\\"))
+    for number in range(LISTED):
+        name = "arc%05d.zip" if number % 2 == 0 else "ARC%05d.ZIP"
+        open(os.path.join(files, name % number), "wb").close()
+        open(os.path.join(files, "txt%05d.txt" % number), "wb").close()
+    escape = os.path.join(root, "escape")
+    with open(escape, "wb") as f:
+        f.write(b"\x1b")
+    with open(escape, "rb") as keys:
+        first = subprocess.run([BRAQ, "1", "ZIP"], cwd=main, env=env, stdin=keys,
+                               capture_output=True, check=False).stdout
+    if b"Found %d files" % LISTED not in first or b"aborted" not in first:
+        print("the ESC-aborted run did not list %d archives and stop" % LISTED)
+    pipeline = "ls -f '%s' | LC_ALL=C sort > /dev/null" % files
+    braq_times, pipeline_times = [], []
+    for _ in range(LISTING_ROUNDS):
+        with open(escape, "rb") as keys:
+            braq_times.append(timed([BRAQ, "1", "ZIP"], main, env, stdin=keys))
+        pipeline_times.append(timed(["/bin/sh", "-c", pipeline], main, env))
+    run, shell = statistics.median(braq_times), statistics.median(pipeline_times)
+    print("ESC-aborted run, %d archives among %d other files, median of %d rounds:"
+          % (LISTED, LISTED, LISTING_ROUNDS))
+    print("  braq %.1f ms   ls -f | LC_ALL=C sort %.1f ms   ratio %.2f"
+          % (run * 1e3, shell * 1e3, run / shell))
+    shutil.rmtree(files)
 
 
 def peak_kilobytes(command, cwd, env):
@@ -124,6 +163,8 @@ def main():
         kilobytes = peak_kilobytes([BRAQ, "1", "ZIP"], main_dir, big_env)
         print("200 MB FILE_ID.DIZ of 52 million short lines: %.3f s, peak resident size %.1f MB"
               % (time.monotonic() - start, kilobytes / 1024))
+
+        listing_run(root, env)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -1,5 +1,6 @@
 #include "host/dos_names.h"
 
+#include <array>
 #include <cstring>
 
 namespace braq {
@@ -10,11 +11,16 @@ constexpr std::size_t kBaseWidth = 8;
 constexpr std::size_t kExtensionWidth = 3;
 constexpr std::size_t kLongestPath = 129;
 
-bool IsNameCharacter(unsigned char c) {
-  if (c >= 128) return true;
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+// The bytes DOS allows in a name, as a table: the listing asks for every byte of every entry.
+constexpr std::array<bool, 256> kNameCharacters = [] {
+  std::array<bool, 256> table{};
+  for (int c = 128; c < 256; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (const char c : std::string_view("!#$%&'()-@^_`{}~"))
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 // Characters a path may not hold after its drive part. The slash is refused too: on
 // this host it would split a name into two.
@@ -22,17 +28,17 @@ bool IsForbiddenInPath(unsigned char c) {
   return c < 32 || (c != 0 && std::strchr("\"+,:;<=>[]|/", c) != nullptr);
 }
 
-bool AllNameCharacters(const std::string& text, std::size_t from, std::size_t to) {
+bool AllNameCharacters(std::string_view text, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
-    if (!IsNameCharacter(static_cast<unsigned char>(text[i]))) return false;
+    if (!kNameCharacters[static_cast<unsigned char>(text[i])]) return false;
   }
   return true;
 }
 
 // One part of an 8.3 name blank-padded to its width, as DOS compares names.
 // In a pattern "*" fills the rest of the part with "?"; characters past the width are dropped.
-void FillPart(const std::string& text, std::size_t from, std::size_t to, char* out,
-              std::size_t width, bool isPattern) {
+void FillPart(std::string_view text, std::size_t from, std::size_t to, char* out, std::size_t width,
+              bool isPattern) {
   std::memset(out, ' ', width);
   std::size_t filled = 0;
   for (std::size_t i = from; i < to && filled < width; ++i) {
@@ -47,14 +53,14 @@ void FillPart(const std::string& text, std::size_t from, std::size_t to, char* o
 }
 
 // The eleven characters of a name or pattern: base, then extension.
-void FillName(const std::string& text, char* out, bool isPattern) {
+void FillName(std::string_view text, char* out, bool isPattern) {
   const std::size_t dot = text.find('.');
-  const std::size_t baseEnd = dot == std::string::npos ? text.size() : dot;
+  const std::size_t baseEnd = dot == std::string_view::npos ? text.size() : dot;
   FillPart(text, 0, baseEnd, out, kBaseWidth, isPattern);
   std::size_t extensionEnd = text.size();
-  if (dot != std::string::npos) {
+  if (dot != std::string_view::npos) {
     const std::size_t secondDot = text.find('.', dot + 1);
-    if (secondDot != std::string::npos) extensionEnd = secondDot;
+    if (secondDot != std::string_view::npos) extensionEnd = secondDot;
     FillPart(text, dot + 1, extensionEnd, out + kBaseWidth, kExtensionWidth, isPattern);
   } else {
     std::memset(out + kBaseWidth, ' ', kExtensionWidth);
@@ -73,9 +79,9 @@ std::string UpperCase(const std::string& text) {
   return upper;
 }
 
-bool IsDosName(const std::string& name) {
+bool IsDosName(std::string_view name) {
   const std::size_t dot = name.find('.');
-  if (dot == std::string::npos) {
+  if (dot == std::string_view::npos) {
     return !name.empty() && name.size() <= kBaseWidth && AllNameCharacters(name, 0, name.size());
   }
   const std::size_t extension = name.size() - dot - 1;
@@ -83,13 +89,23 @@ bool IsDosName(const std::string& name) {
          AllNameCharacters(name, 0, dot) && AllNameCharacters(name, dot + 1, name.size());
 }
 
-bool MatchesDosPattern(const std::string& name, const std::string& pattern) {
-  char nameField[kBaseWidth + kExtensionWidth];
-  char patternField[kBaseWidth + kExtensionWidth];
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  return MatchesDosWildcard(name, MakeDosWildcard(pattern));
+}
+
+static_assert(sizeof(DosWildcard::field) == kBaseWidth + kExtensionWidth);
+
+DosWildcard MakeDosWildcard(std::string_view pattern) {
+  DosWildcard wildcard{};
+  FillName(pattern, wildcard.field, true);
+  return wildcard;
+}
+
+bool MatchesDosWildcard(std::string_view name, const DosWildcard& wildcard) {
+  char nameField[sizeof wildcard.field];
   FillName(name, nameField, false);
-  FillName(pattern, patternField, true);
   for (std::size_t i = 0; i < sizeof nameField; ++i) {
-    if (patternField[i] != '?' && patternField[i] != nameField[i]) return false;
+    if (wildcard.field[i] != '?' && wildcard.field[i] != nameField[i]) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace braq {
@@ -12,12 +13,19 @@ std::string UpperCase(const std::string& text);
 
 // True when the text, as it stands, is a valid DOS 8.3 name (base 1-8, optional
 // extension 1-3, only characters DOS allows in names, bytes 128-255 included).
-bool IsDosName(const std::string& name);
+bool IsDosName(std::string_view name);
 
 // DOS's matching of an 8.3 name against a wildcard: both upper-case, split
 // into name and extension; "*" fills the rest of its part with "?", "?"
 // matches one character or the blank padding.
-bool MatchesDosPattern(const std::string& name, const std::string& pattern);
+bool MatchesDosPattern(std::string_view name, std::string_view pattern);
+
+// A pattern taken apart once, for matching many names against it.
+struct DosWildcard {
+  char field[11];
+};
+DosWildcard MakeDosWildcard(std::string_view pattern);
+bool MatchesDosWildcard(std::string_view name, const DosWildcard& wildcard);
 
 // A DOS path taken apart. `drive` is the letter A-Z; `components` lead from
 // the drive's root, "." and ".." already applied. A path written with a closing

@@ -42,7 +42,9 @@ struct DosPlace {
 DosPlace LocateDosPath(const std::string& dosPath);
 
 // The host entry of a directory that a DOS name stands for: the exact name,
-// else the byte-smallest host name that equals it when upper-cased.
+// else the byte-smallest host name that equals it when upper-cased. A name the
+// last wildcard search listed is taken from that search while the directory is
+// unchanged and the entry still there.
 std::optional<std::string> FindHostName(const std::string& directory, const std::string& dosName);
 
 std::string HostPathIn(const std::string& directory, const std::string& hostName);

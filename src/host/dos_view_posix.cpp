@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/dos_names.h"
@@ -113,6 +114,38 @@ bool IsOrdinaryFile(int directory, const dirent& entry) {
   return fstatat(directory, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
+// The host names behind the DOS names of the last wildcard search, for as long as
+// its directory stays as it was: the extractor's command line names each archive of
+// a listing again, and a large directory is not read once more for each of them.
+struct ListedDirectory {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  std::unordered_map<std::string, std::string> hostNames;  // by DOS name
+};
+ListedDirectory lastListing;
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::optional<std::string> ListedHostName(const std::string& directory,
+                                          const std::string& dosName) {
+  if (lastListing.hostNames.empty()) return std::nullopt;
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0 || status.st_dev != lastListing.device ||
+      status.st_ino != lastListing.inode || !SameTime(status.st_mtim, lastListing.modified) ||
+      !SameTime(status.st_ctim, lastListing.changed)) {
+    return std::nullopt;
+  }
+  const auto found = lastListing.hostNames.find(dosName);
+  if (found == lastListing.hostNames.end()) return std::nullopt;
+  // A change within the directory's clock tick leaves its times as they were.
+  if (lstat(HostPathIn(directory, found->second).c_str(), &status) != 0) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace
 
 std::string HostPathIn(const std::string& directory, const std::string& hostName) {
@@ -125,6 +158,7 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
   if (lstat(HostPathIn(directory, dosName).c_str(), &status) == 0) return dosName;
   if (errno == ENOTDIR) return std::nullopt;
   if (errno != ENOENT) StopForHostError(errno);
+  if (std::optional<std::string> listed = ListedHostName(directory, dosName)) return listed;
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
@@ -225,57 +259,55 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
     }
     StopForHostError(errno);
   }
+  struct stat directoryStatus {};
+  const bool remember = found.place.name.find_first_of("*?") != std::string::npos &&
+                        fstat(dirfd(listing), &directoryStatus) == 0;
 
   struct Seen {
     DosMatch match;
     bool ordinary;
-    bool dropped;
   };
   std::vector<Seen> seen;
-  // Case variants of one name are seen once, as the byte-smallest host name.
-  std::unordered_map<std::string, std::size_t> firstOfName;
-  bool mayHaveVariants = false;
-  const std::string& pattern = found.place.name;
+  const DosWildcard wildcard = MakeDosWildcard(found.place.name);
+  char upper[kLongestDosName];
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(listing);
     if (entry == nullptr) break;
     const std::size_t length = std::strlen(entry->d_name);
     if (length > kLongestDosName) continue;
-    std::string dosName(entry->d_name, length);
-    bool hadLowerCase = false;
-    for (char& c : dosName) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-        hadLowerCase = true;
-      }
+    for (std::size_t i = 0; i < length; ++i) {
+      const char c = entry->d_name[i];
+      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    if (!IsDosName(dosName) || !MatchesDosPattern(dosName, pattern)) continue;
-    mayHaveVariants = mayHaveVariants || hadLowerCase;
-    const bool ordinary = IsOrdinaryFile(dirfd(listing), *entry);
-    seen.push_back({{std::move(dosName), std::string(entry->d_name, length)}, ordinary, false});
+    const std::string_view dosName(upper, length);
+    if (!MatchesDosWildcard(dosName, wildcard) || !IsDosName(dosName)) continue;
+    seen.push_back({{std::string(dosName), std::string(entry->d_name, length)},
+                    IsOrdinaryFile(dirfd(listing), *entry)});
   }
   const int readError = errno;
   closedir(listing);
   if (readError != 0) StopForHostError(readError);
 
-  if (mayHaveVariants) {
-    firstOfName.reserve(seen.size());
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-      const auto [at, isNew] = firstOfName.try_emplace(seen[i].match.dosName, i);
-      if (isNew) continue;
-      Seen& earlier = seen[at->second];
-      if (seen[i].match.hostName < earlier.match.hostName) {
-        earlier.dropped = true;
-        at->second = i;
-      } else {
-        seen[i].dropped = true;
-      }
-    }
+  // Case variants of one name are seen once, as the byte-smallest host name.
+  std::unordered_map<std::string, std::string> hostNames;
+  hostNames.reserve(seen.size());
+  bool variants = false;
+  for (const Seen& entry : seen) {
+    const auto [at, isNew] = hostNames.try_emplace(entry.match.dosName, entry.match.hostName);
+    if (isNew) continue;
+    variants = true;
+    if (entry.match.hostName < at->second) at->second = entry.match.hostName;
   }
   found.matches.reserve(seen.size());
   for (Seen& entry : seen) {
-    if (entry.ordinary && !entry.dropped) found.matches.push_back(std::move(entry.match));
+    if (!entry.ordinary) continue;
+    if (variants && hostNames.at(entry.match.dosName) != entry.match.hostName) continue;
+    found.matches.push_back(std::move(entry.match));
+  }
+  if (remember) {
+    lastListing = {directoryStatus.st_dev, directoryStatus.st_ino, directoryStatus.st_mtim,
+                   directoryStatus.st_ctim, std::move(hostNames)};
   }
   return found;
 }

@@ -1,5 +1,6 @@
 #include "listing/archive_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -22,20 +23,8 @@ void BuildArchiveList(const std::string& pattern, ArchiveList& list) {
 }
 
 void SortArchiveList(ArchiveList& list) {
-  const int n = ArchiveCount(list);
-  auto& names = list.names;
-  for (int gap = n / 2; gap > 0; gap /= 2) {
-    bool exchanged = true;
-    while (exchanged) {
-      exchanged = false;
-      for (int i = 1; i <= n - gap; ++i) {
-        if (CompareText(names[i], names[i + gap]) > 0) {
-          std::swap(names[i], names[i + gap]);
-          exchanged = true;
-        }
-      }
-    }
-  }
+  std::sort(list.names.begin() + 1, list.names.end(),
+            [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
 }
 
 int CompareText(const std::string& a, const std::string& b) {

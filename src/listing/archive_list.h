@@ -16,7 +16,9 @@ const std::string& ArchiveName(const ArchiveList& list, int position);
 
 void BuildArchiveList(const std::string& pattern, ArchiveList& list);
 
-// The gap-halving exchange sort the listing uses.
+// Ascending by CompareText. The names of one directory are distinct and
+// CompareText orders distinct texts strictly, so any correct sort gives the
+// list that a gap-halving exchange sort would.
 void SortArchiveList(ArchiveList& list);
 
 // The program's one comparison of texts: bytes as unsigned values, the first

@@ -73,6 +73,31 @@ TEST_F(DosViewTest, CaseVariantsAreSeenAsTheByteSmallestHostName) {
   EXPECT_EQ(host.path, Host("files/sub/B.zip"));
 }
 
+// The extractor's command line names each listed archive again; the host name behind
+// it is the directory's as it is at that moment, not as it was listed.
+TEST_F(DosViewTest, ListedNamesResolveAsTheDirectoryNowHasThem) {
+  for (const char* name : {"b.zip", "B.zip", "c.zip", "d.zip"})
+    MakeFile(std::string("files/") + name);
+  ASSERT_EQ(Listed("FILES\\*.ZIP"), (Names{"B.ZIP", "C.ZIP", "D.ZIP"}));
+  std::filesystem::rename(Host("files/c.zip"), Host("files/C.Zip"));
+  std::filesystem::remove(Host("files/d.zip"));
+  struct ResolveCase {
+    const char* dosPath;
+    std::string path;
+    bool exists;
+  };
+  const ResolveCase cases[] = {
+      {"FILES\\B.ZIP", Host("files/B.zip"), true},
+      {"FILES\\C.ZIP", Host("files/C.Zip"), true},
+      {"FILES\\D.ZIP", Host("files/D.ZIP"), false},
+  };
+  for (const ResolveCase& c : cases) {
+    const HostPath host = ResolveDosPath(c.dosPath);
+    EXPECT_EQ(host.path, c.path) << c.dosPath;
+    EXPECT_EQ(host.exists, c.exists) << c.dosPath;
+  }
+}
+
 TEST_F(DosViewTest, MissingDirectoriesGiveNoMatches) {
   MakeFile("files", "a file, not a directory");
   EXPECT_EQ(Listed("NOWHERE\\*.ARJ"), Names{});

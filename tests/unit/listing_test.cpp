@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "listing/archive_list.h"
 
@@ -40,23 +41,57 @@ TEST(SortArchiveList, SortsByByteOrder) {
                                       "FILE2.ARJ", "Z.ARJ", "_A.ARJ", "\x81.ARJ"}));
 }
 
-TEST(SortArchiveList, AgreesWithAPlainSortOnRandomLists) {
-  std::mt19937 random(7);
-  for (int size : {0, 1, 2, 3, 5, 7, 16, 100, 1000}) {
-    std::vector<std::string> names;
-    for (int i = 0; i < size; ++i) {
-      std::string name;
-      const int length = 1 + static_cast<int>(random() % 12);
-      for (int j = 0; j < length; ++j) name += static_cast<char>(33 + random() % 222);
-      names.push_back(name);
+// The listing's sort as first written: halve the gap, and repeat a pass at one gap
+// until it exchanges nothing.
+void ExchangeSort(std::vector<std::string>& names) {
+  const int n = static_cast<int>(names.size()) - 1;
+  for (int gap = n / 2; gap > 0; gap /= 2) {
+    bool exchanged = true;
+    while (exchanged) {
+      exchanged = false;
+      for (int i = 1; i <= n - gap; ++i) {
+        if (CompareText(names[i], names[i + gap]) > 0) {
+          std::swap(names[i], names[i + gap]);
+          exchanged = true;
+        }
+      }
     }
-    ArchiveList list = ListOf(names);
-    SortArchiveList(list);
-    std::vector<std::string> expected = names;
-    std::sort(expected.begin(), expected.end(),
-              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-    EXPECT_EQ(NamesOf(list), expected) << size;
-    EXPECT_EQ(ArchiveCount(list), size);
+  }
+}
+
+// Distinct names of 1 to 12 bytes, most of them a long shared prefix (bytes of 128
+// and up included) and a short tail, so that ties run deep and prefixes of one another occur.
+std::vector<std::string> RandomNames(std::mt19937& random, int count) {
+  static const std::string kPrefix = "ARC\x80\xE9_2024.Z\xFF";
+  static const std::string kTailBytes = ".019AZ_a\x7F\x80\x81\xE9\xFF";
+  std::set<std::string> seen;
+  std::vector<std::string> names;
+  while (static_cast<int>(names.size()) < count) {
+    std::string name = kPrefix.substr(0, random() % (kPrefix.size() + 1));
+    const std::size_t tail = random() % 4;
+    for (std::size_t j = 0; j < tail && name.size() < 12; ++j) {
+      name += random() % 4 == 0 ? static_cast<char>(1 + random() % 255)
+                                : kTailBytes[random() % kTailBytes.size()];
+    }
+    if (name.empty() || !seen.insert(name).second) continue;
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(SortArchiveList, GivesTheListOfTheExchangeSort) {
+  std::mt19937 random(7);
+  for (int size : {0, 1, 2, 3, 4, 5, 7, 8, 16, 17, 31, 64, 100, 257, 1000, 2000}) {
+    for (int round = 0; round < (size < 100 ? 40 : 4); ++round) {
+      const std::vector<std::string> names = RandomNames(random, size);
+      ArchiveList list = ListOf(names);
+      SortArchiveList(list);
+      std::vector<std::string> expected{std::string()};  // position 0 is never used
+      expected.insert(expected.end(), names.begin(), names.end());
+      ExchangeSort(expected);
+      ASSERT_EQ(list.names, expected) << "size " << size << ", round " << round;
+      ASSERT_EQ(ArchiveCount(list), size);
+    }
   }
 }
 
