@@ -310,14 +310,14 @@ std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
   }
   if (holder == nullptr) return std::nullopt;
   std::string dosPath = std::string(1, holder->letter) + ":";
-  std::string host = holder->root;
+  std::string parent = holder->root;
   const std::vector<std::string> components =
       SplitHostPath(directory.substr(holder->root == "/" ? 0 : holder->root.size()));
-  for (const std::string& component : components) {
-    const std::string dosName = UpperCase(component);
-    if (!IsDosName(dosName) || FindHostName(host, dosName) != component) return std::nullopt;
+  for (const std::string& hostName : components) {
+    const std::string dosName = UpperCase(hostName);
+    if (!IsDosName(dosName) || FindHostName(parent, dosName) != hostName) return std::nullopt;
     dosPath += "\\" + dosName;
-    host = HostPathIn(host, component);
+    parent = HostPathIn(parent, hostName);
   }
   if (components.empty()) dosPath += "\\";
   if (dosPath.size() > kLongestCurrentDirectory) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,7 @@ std::string FindOnPath(const std::string& name) {
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    const std::string candidate = path.substr(start, end - start) + "/" + name;
+    std::string candidate = path.substr(start, end - start) + "/" + name;
     if (end > start && IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }
@@ -81,10 +82,7 @@ std::string FindOnPath(const std::string& name) {
 }
 
 bool HasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 32 || c == 127) return true;
-  }
-  return false;
+  return std::ranges::any_of(text, [](unsigned char c) { return c < 32 || c == 127; });
 }
 
 // A text as a batch line must hold it to reach the DOS side as written: "%" would
@@ -131,10 +129,8 @@ std::vector<std::string> DosboxEnvironment(const std::string& home, bool headles
 }
 
 bool IsTaken(const DosboxRun& run, char letter) {
-  for (const DosboxDrive& drive : run.drives) {
-    if (drive.letter == letter) return true;
-  }
-  return false;
+  return std::ranges::any_of(run.drives,
+                             [letter](const DosboxDrive& drive) { return drive.letter == letter; });
 }
 
 // Letters for RUN.BAT's read-only drive and the exit code's drive. DOSBox wants
