@@ -26,11 +26,12 @@ test: build
 demo: build
 	demo/run-demo build
 
-# Figures only: the listing, the run's own cost per archive, and real archives.
+# Figures only: the listing, the run's own cost per archive, real archives, DOSBox per call.
 bench: build
 	build/benchmarks/listing_bench
 	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py
 	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/adapters_bench.py
+	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/dosbox_bench.py
 
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null

@@ -44,7 +44,6 @@ struct Tool {
 const Tool kTools[] = {
     {"ARC", "E", "nomarch", {}, PatternStyle::LowerCase, "nomarch"},
     {"ARJ", "e", "arj", {"e", "-p", "-y"}, PatternStyle::CharClasses, "arj"},
-    {"HYPER", "-x", nullptr, {}, PatternStyle::None, ""},
     {"PAK",
      "E",
      "unar",

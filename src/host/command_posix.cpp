@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "host/command.h"
+#include "host/dos_programs.h"
 #include "host/dos_view.h"
+#include "host/host_errors.h"
 #include "host/run_end.h"
 #include "host/terminal.h"
 
@@ -133,10 +135,10 @@ void PutBackKeySignals(const KeySignals& before) {
 }
 
 // Starts the program with the words as its arguments and waits for it; gives 0
-// or the error that kept it from starting. `inputFd` and `outputFd` (or -1)
-// become its standard input and output.
+// or the error that kept it from starting. `inputFd`, `outputFd` and `errorFd`
+// (or -1) become its standard input, output and error.
 int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int inputFd,
-                 int outputFd) {
+                 int outputFd, int errorFd = -1, char* const* environment = environ) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -145,6 +147,7 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   posix_spawn_file_actions_init(&actions);
   if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
   if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -160,7 +163,7 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
 
   pid_t child = 0;
   const int error =
-      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environment);
   if (error == 0) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -202,12 +205,49 @@ int OpenRedirection(const std::optional<std::string>& path, int flags) {
   return fd;
 }
 
+// The line goes whole to DOSBox's shell, which carries out its redirections.
+void RunUnderDosbox(const DosProgram& dosProgram, const std::string& line) {
+  const std::string dosbox = FindDosbox();
+  if (dosbox.empty()) {
+    ReportToUser(DosboxNeededMessage(dosProgram.dosName));
+    return;
+  }
+  DosboxLaunch launch;
+  const DosboxProblem problem = PrepareDosbox(dosbox, BoardRun(dosProgram, line), launch);
+  if (problem == DosboxProblem::NoFolder) StopForHostError(errno);
+  if (problem != DosboxProblem::None) {
+    ReportToUser(dosProgram.dosName + ": this line cannot be given to DOSBox");
+    return;
+  }
+  std::vector<char*> environment;
+  for (std::string& entry : launch.environment) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+
+  const KeySignals keySignals = IgnoreKeySignals();
+  LeaveTerminalForChild();
+  const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int error =
+      SpawnAndWait(launch.program, launch.arguments, quiet, quiet, quiet, environment.data());
+  if (quiet >= 0) close(quiet);
+  ReturnTerminalFromChild();
+  PutBackKeySignals(keySignals);
+  FinishDosbox(launch);  // the exit code, like every program's, is not looked at
+  if (error == ENOMEM || error == EAGAIN) StopForStartFailure(error);
+  if (error != 0) ReportToUser("Bad command or file name");
+}
+
 // The line as this program's own interpreter takes it: no shell ever sees it.
 void RunBuiltIn(const std::string& line) {
   const CommandWords command = SplitCommandLine(line);
   if (command.words.empty()) return;
 
   const std::string program = FindProgram(command.words[0]);
+  if (program.empty()) {
+    if (const std::optional<DosProgram> dosProgram = FindDosProgram(command.words[0])) {
+      RunUnderDosbox(*dosProgram, line);
+      return;
+    }
+  }
   std::vector<std::string> arguments{program};
   // Only the archive is a file here: member words stay words, whatever lies in the directory.
   const std::size_t archive = ArchiveWordPosition(command.words);

@@ -60,4 +60,18 @@ struct DosMatches {
 };
 DosMatches FindMatchingFiles(const std::string& dosPattern);
 
+// The drives that exist, A to Z, each with its host root (resolved, no links).
+struct MappedDrive {
+  char letter;
+  std::string root;
+};
+std::vector<MappedDrive> MappedDrives();
+
+// The DOS directory a host directory is seen as, "C:\BBS": on the drive with
+// the deepest root holding it, each component below that root a DOS name that
+// leads back to it. None when no drive holds it or a component is no such name
+// (DOS would show it under another name or not at all), or the path is longer
+// than DOS allows a current directory.
+std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory);
+
 }  // namespace braq

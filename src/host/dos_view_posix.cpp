@@ -25,6 +25,8 @@ namespace {
 constexpr std::int16_t kBadFileName = 64;
 constexpr std::int16_t kDeviceUnavailable = 68;
 constexpr std::size_t kLongestDosName = 12;
+// "C:\" and the 64 characters DOS keeps for a current directory.
+constexpr std::size_t kLongestCurrentDirectory = 67;
 
 std::optional<std::string> DriveRoot(char drive) {
   char variable[] = "BRAQ_DRIVE_?";
@@ -318,6 +320,40 @@ std::vector<std::string> ListMatchingFiles(const std::string& dosPattern) {
     names.push_back(std::move(match.dosName));
   }
   return names;
+}
+
+std::vector<MappedDrive> MappedDrives() {
+  std::vector<MappedDrive> drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (std::optional<std::string> root = DriveRoot(letter)) drives.push_back({letter, *root});
+  }
+  return drives;
+}
+
+std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
+  char resolved[PATH_MAX];
+  if (realpath(hostDirectory.c_str(), resolved) == nullptr) return std::nullopt;
+  const std::string directory = resolved;
+  const MappedDrive* holder = nullptr;
+  const std::vector<MappedDrive> drives = MappedDrives();
+  for (const MappedDrive& drive : drives) {
+    if (IsAtOrBelow(directory, drive.root) && (!holder || drive.root.size() > holder->root.size()))
+      holder = &drive;
+  }
+  if (holder == nullptr) return std::nullopt;
+  std::string dosPath = std::string(1, holder->letter) + ":";
+  std::string parent = holder->root;
+  const std::vector<std::string> components =
+      SplitHostPath(directory.substr(holder->root == "/" ? 0 : holder->root.size()));
+  for (const std::string& hostName : components) {
+    const std::string dosName = UpperCase(hostName);
+    if (!IsDosName(dosName) || FindHostName(parent, dosName) != hostName) return std::nullopt;
+    dosPath += "\\" + dosName;
+    parent = HostPathIn(parent, hostName);
+  }
+  if (components.empty()) dosPath += "\\";
+  if (dosPath.size() > kLongestCurrentDirectory) return std::nullopt;
+  return dosPath;
 }
 
 bool IsReadOnlyFile(const std::string& hostPath) {

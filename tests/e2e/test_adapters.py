@@ -385,15 +385,6 @@ class HostileArchivesTest(AdapterCase):
 
 
 class AdapterEdgesTest(AdapterCase):
-    def test_format_without_a_debian_tool_says_so(self):
-        archive = os.path.join(self.root, "T.HYP")
-        with open(archive, "wb") as f:
-            f.write(b"\x1aHP%" + b"\0" * 40)
-        result = self.run_adapter("HYPER", archive)
-        self.assertEqual(self.landed(), {})
-        self.assertEqual(len(result.stderr.splitlines()), 1)
-        self.assertIn(b"no Debian tool", result.stderr)
-
     def test_missing_tool_names_its_package(self):
         archive = os.path.join(self.root, "T.ARJ")
         make_with_tool("ARJ", archive, {"FILE_ID.DIZ": DIZ}, self.root)

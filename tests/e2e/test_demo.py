@@ -36,6 +36,10 @@ class DemoTest(unittest.TestCase):
         self.assertIn(b"5 entries", imported)
         self.assertNotIn(b"never read", out)
         self.assertEqual(sorted(os.listdir(os.path.join(build, "demo"))), ["FILEAREA.DAT", "FILES"])
+        if shutil.which("dosbox", path=BASE_ENV["PATH"]) and shutil.which("nasm", path=BASE_ENV["PATH"]):
+            # The DOS route: the demo's WCFILE.COM under DOSBox got the line and the list.
+            self.assertIn(b"T: /D:BRAQ.TMP /A:1 /P:1,12,15,87 /E /K /C /F\nD:C:\\\n", out)
+            self.assertIn("TOOLS.ZIP     TOOLS 2.1".encode(), out[out.index(b"copied to SEEN.TMP"):])
 
 
 class InstallTest(unittest.TestCase):

@@ -1,0 +1,314 @@
+// HYP archives: a run of members, each a header followed by its data. Members
+// stored as they are come straight out of the archive; compressed ones only
+// through the sysop's own DOS HYPER program, run under DOSBox in a private folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapter.h"
+#include "adapter_support.h"
+#include "host/dos_programs.h"
+#include "host/dosbox.h"
+#include "host/private_folder.h"
+#include "host/run_end.h"
+#include "member_file.h"
+
+namespace braq {
+namespace {
+
+constexpr const char* kSwitch = "-x";
+constexpr const char* kArchiveInDosbox = "ARCHIVE.HYP";
+
+// The fixed part of a header, little-endian: 1Ah; "ST" or "HP"; the version;
+// compressed size; original size; DOS date and time; checksum; attribute; name length.
+constexpr std::size_t kFixedHeader = 22;
+constexpr unsigned char kMark = 0x1A;
+
+struct HypMember {
+  bool compressed = false;
+  std::uint64_t storedSize = 0;
+  std::uint64_t originalSize = 0;
+  std::string name;
+  off_t dataAt = 0;
+};
+
+std::uint32_t Dword(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = pread(fd, bytes, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Every header, checked against the file's length before anything is believed.
+// False, with the reason, for a damaged archive.
+bool WalkMembers(int fd, off_t length, std::vector<HypMember>& members, std::string& problem) {
+  off_t at = 0;
+  while (at < length) {
+    unsigned char header[kFixedHeader];
+    if (length - at < static_cast<off_t>(kFixedHeader) || !ReadAt(fd, header, sizeof header, at)) {
+      problem = "a header is cut off";
+      return false;
+    }
+    const bool stored = header[1] == 'S' && header[2] == 'T';
+    const bool compressed = header[1] == 'H' && header[2] == 'P';
+    if (header[0] != kMark || (!stored && !compressed)) {
+      problem = "no member header where one should be";
+      return false;
+    }
+    HypMember member;
+    member.compressed = compressed;
+    member.storedSize = Dword(header + 4);
+    member.originalSize = Dword(header + 8);
+    const std::size_t nameLength = header[21];
+    const off_t nameAt = at + static_cast<off_t>(kFixedHeader);
+    member.name.resize(nameLength);
+    if (length - nameAt < static_cast<off_t>(nameLength) ||
+        !ReadAt(fd, member.name.data(), nameLength, nameAt)) {
+      problem = "a member's name is cut off";
+      return false;
+    }
+    member.dataAt = nameAt + static_cast<off_t>(nameLength);
+    if (static_cast<std::uint64_t>(length - member.dataAt) < member.storedSize) {
+      problem = "a member's data runs past the end";
+      return false;
+    }
+    if (stored && member.storedSize != member.originalSize) {
+      problem = "a stored member's two sizes differ";
+      return false;
+    }
+    at = member.dataAt + static_cast<off_t>(member.storedSize);
+    members.push_back(std::move(member));
+  }
+  return true;
+}
+
+// The first member at the archive's top level that an asked name stands for.
+const HypMember* FindAsked(const std::vector<HypMember>& members, const std::string& name) {
+  for (const HypMember& member : members) {
+    if (member.name.find_first_of("\\/:") == std::string::npos &&
+        SameIgnoringCase(member.name, name))
+      return &member;
+  }
+  return nullptr;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  return std::string(buffer.data()) + "/" + path;
+}
+
+// DOSBox with no terminal, no input and no output; gives 0 or the error that kept it from starting.
+int RunDosbox(DosboxLaunch& launch) {
+  std::vector<char*> argv;
+  for (std::string& argument : launch.arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> environment;
+  for (std::string& entry : launch.environment) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, number);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &handled);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = 0;
+  const int error = posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(),
+                                environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return error;
+  SetToolChild(child);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  SetToolChild(0);
+  return 0;
+}
+
+// The first regular file at the top of the folder whose name is the asked one
+// without regard to case; -1 when there is none.
+int OpenOutput(int folderFd, const std::string& name) {
+  DIR* listing = fdopendir(dup(folderFd));
+  if (listing == nullptr) return -1;
+  int fd = -1;
+  while (const dirent* entry = readdir(listing)) {
+    if (!SameIgnoringCase(entry->d_name, name)) continue;
+    fd = openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) break;
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  closedir(listing);
+  return fd;
+}
+
+// The sysop's HYPER program, by the DOS search; a folder the DOS view cannot read counts as none.
+std::optional<DosProgram> FindDosHyper() {
+  try {
+    return FindDosProgram("HYPER");
+  } catch (const RunStop&) {
+    return std::nullopt;
+  }
+}
+
+// The compressed members go to DOS HYPER: the archive and the program on
+// drives it cannot write, its current directory an empty folder of its own;
+// of what it leaves there only regular files of the asked names come out.
+bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std::string& dosbox,
+                         const AdapterCall& call, const std::vector<std::string>& names) {
+  const std::string folder = MakePrivateFolder("braq-hyper");
+  if (folder.empty()) {
+    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", adapter, std::strerror(errno));
+    return false;
+  }
+  const std::string work = folder + "/work";
+  const std::string in = folder + "/in";
+  bool ok = mkdir(work.c_str(), 0700) == 0 && mkdir(in.c_str(), 0700) == 0 &&
+            symlink(AbsolutePath(call.archive).c_str(), (in + "/" + kArchiveInDosbox).c_str()) == 0;
+  DosboxRun run;
+  run.drives = {{'C', work, false}, {'D', AbsolutePath(hyper.hostFolder), true}, {'E', in, true}};
+  run.startDirectory = "C:\\";
+  run.searchPath = {"D:\\"};
+  run.commandLine = "D:\\" + hyper.dosName + " " + kSwitch + " E:\\" + kArchiveInDosbox;
+  for (const std::string& name : names) run.commandLine += " " + name;
+  DosboxLaunch launch;
+  const DosboxProblem problem = ok ? PrepareDosbox(dosbox, run, launch) : DosboxProblem::NoFolder;
+  if (problem != DosboxProblem::None) {
+    std::fprintf(stderr, "%s: cannot prepare DOSBox for %s\n", adapter, hyper.dosName.c_str());
+    RemovePrivateFolder(folder);
+    return false;
+  }
+  CatchSignalsAroundTool();
+  const int startError = RunDosbox(launch);
+  const int exitCode = FinishDosbox(launch);
+  CatchSignalsInProcess();
+  const bool started = startError == 0;
+  if (!started)
+    std::fprintf(stderr, "%s: cannot run %s: %s\n", adapter, dosbox.c_str(),
+                 std::strerror(startError));
+  const int workFd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  ok = started && !SignalCaught() && workFd >= 0;
+  for (const std::string& name : names) {
+    if (!ok) break;
+    const int fd = OpenOutput(workFd, name);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      std::fprintf(stderr, "%s: %s did not come out of %s (%s ended with code %d)\n", adapter,
+                   name.c_str(), call.archive.c_str(), hyper.dosName.c_str(), exitCode);
+      ok = false;
+    } else {
+      const auto size = static_cast<std::uint64_t>(status.st_size);
+      ok = WithinMemberLimit(adapter, call.archive, name, size) &&
+           DeliverMember(adapter, fd, 0, size, name);
+    }
+    if (fd >= 0) close(fd);
+  }
+  if (workFd >= 0) close(workFd);
+  RemovePrivateFolder(folder);
+  ReRaiseCaughtSignal();
+  return ok;
+}
+
+}  // namespace
+
+int RunHypAdapter(const char* name, int argc, char** argv) {
+  AdapterCall call;
+  int exitCode = 0;
+  if (!ReadCall(name, kSwitch, argc, argv, call, exitCode)) return exitCode;
+  CatchSignalsInProcess();
+  const int fd = open(call.archive.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::fprintf(stderr, "%s: %s: %s\n", name, call.archive.c_str(),
+                 fd < 0 ? std::strerror(errno) : "not a file");
+    if (fd >= 0) close(fd);
+    return 1;
+  }
+  std::vector<HypMember> members;
+  std::string problem;
+  if (!WalkMembers(fd, status.st_size, members, problem)) {
+    std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", name,
+                 call.archive.c_str(), problem.c_str());
+    close(fd);
+    return 1;
+  }
+
+  std::vector<std::pair<std::string, const HypMember*>> stored;
+  std::vector<std::string> compressed;
+  for (const std::string& asked : call.names) {
+    const HypMember* member = FindAsked(members, asked);
+    if (member == nullptr || !WithinMemberLimit(name, call.archive, asked, member->originalSize))
+      continue;
+    if (member->compressed)
+      compressed.push_back(asked);
+    else
+      stored.emplace_back(asked, member);
+  }
+  // A compressed member that cannot come out leaves the archive untouched, so the
+  // harvest never takes the other description in its place.
+  std::optional<DosProgram> hyper;
+  std::string dosbox;
+  if (!compressed.empty()) {
+    hyper = FindDosHyper();
+    if (hyper) dosbox = FindDosbox();
+    if (!hyper) {
+      std::fprintf(stderr,
+                   "%s: %s in %s is compressed: HYPER.EXE under DOSBox is needed to extract it\n",
+                   name, compressed.front().c_str(), call.archive.c_str());
+    } else if (dosbox.empty()) {
+      std::fprintf(stderr, "%s: %s\n", name, DosboxNeededMessage(hyper->dosName).c_str());
+    }
+    if (!hyper || dosbox.empty()) {
+      close(fd);
+      return 1;
+    }
+  }
+  bool ok = true;
+  for (const auto& [asked, member] : stored) {
+    ok = DeliverMember(name, fd, member->dataAt, member->storedSize, asked) && ok;
+  }
+  close(fd);
+  if (!compressed.empty()) ok = ExtractWithDosHyper(name, *hyper, dosbox, call, compressed) && ok;
+  return ok ? 0 : 1;
+}
+
+}  // namespace braq

@@ -1,0 +1,109 @@
+#include "member_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "adapter_support.h"
+
+namespace braq {
+namespace {
+
+// mkostemp creates with O_EXCL, so no link that stands in the way is followed.
+int CreatePartialFile(const std::string& name, std::string& partial) {
+  std::string pattern = "." + name + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  HoldSignals();
+  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  const int error = errno;
+  if (fd >= 0) SetPartialFile(buffer.data());
+  ReleaseSignals();
+  partial = buffer.data();
+  errno = error;
+  return fd;
+}
+
+void DropPartialFile(const std::string& partial) {
+  HoldSignals();
+  unlink(partial.c_str());
+  SetPartialFile(nullptr);
+  ReleaseSignals();
+}
+
+bool CopyBytes(int source, off_t offset, std::uint64_t length, int target, std::string& problem) {
+  static char buffer[65536];
+  while (length > 0) {
+    const std::size_t want =
+        length < sizeof buffer ? static_cast<std::size_t>(length) : sizeof buffer;
+    const ssize_t got = pread(source, buffer, want, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      problem = got == 0 ? "the archive ends early" : std::strerror(errno);
+      return false;
+    }
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t n = write(target, buffer + written, static_cast<std::size_t>(got - written));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        problem = std::strerror(errno);
+        return false;
+      }
+      written += n;
+    }
+    offset += got;
+    length -= static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WithinMemberLimit(const char* adapter, const std::string& archive, const std::string& member,
+                       std::uint64_t size) {
+  if (size <= kLargestMember) return true;
+  std::fprintf(stderr, "%s: %s: %s is larger than %llu bytes; not extracted\n", adapter,
+               archive.c_str(), member.c_str(), static_cast<unsigned long long>(kLargestMember));
+  return false;
+}
+
+bool DeliverMember(const char* adapter, int source, off_t offset, std::uint64_t length,
+                   const std::string& name) {
+  if (!MayReplace(adapter, name)) return false;
+  std::string partial;
+  const int fd = CreatePartialFile(name, partial);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, name.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::string problem;
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool whole = fchmod(fd, 0666 & ~mask) == 0;
+  if (!whole) problem = std::strerror(errno);
+  whole = whole && CopyBytes(source, offset, length, fd, problem);
+  if (close(fd) != 0 && whole) {
+    problem = std::strerror(errno);
+    whole = false;
+  }
+  if (whole) {
+    HoldSignals();
+    const bool renamed = rename(partial.c_str(), name.c_str()) == 0;
+    const int error = errno;
+    if (renamed) SetPartialFile(nullptr);
+    ReleaseSignals();
+    if (renamed) return true;
+    problem = std::strerror(error);
+  }
+  DropPartialFile(partial);
+  std::fprintf(stderr, "%s: %s not extracted: %s\n", adapter, name.c_str(), problem.c_str());
+  return false;
+}
+
+}  // namespace braq

@@ -1,0 +1,24 @@
+// Delivering a member into the current directory: its bytes go into a fresh
+// hidden file beside the final name, renamed over that name only once whole.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace braq {
+
+// A description member larger than this is not delivered at all.
+constexpr std::uint64_t kLargestMember = 1048576;
+
+// One line on stderr naming archive and member when `size` is over the limit.
+bool WithinMemberLimit(const char* adapter, const std::string& archive, const std::string& member,
+                       std::uint64_t size);
+
+// Copies `length` bytes of `source` from `offset` into `name`. False, with one
+// line on stderr, when they cannot all be read or written; nothing is left then.
+bool DeliverMember(const char* adapter, int source, off_t offset, std::uint64_t length,
+                   const std::string& name);
+
+}  // namespace braq

@@ -1,0 +1,17 @@
+// Folders of the program's own under the temporary directory, for files no one else may see.
+#pragma once
+
+#include <string>
+
+namespace braq {
+
+// A fresh folder (mode 0700) under TMPDIR, else /tmp; its path holds only
+// letters, digits and "/._-", so it may be written into other programs'
+// settings as it stands. Empty when none can be made (errno tells why).
+std::string MakePrivateFolder(const char* prefix);
+
+// Removes the folder and everything in it, links as links, opening up folders
+// that were left without permissions.
+void RemovePrivateFolder(const std::string& folder);
+
+}  // namespace braq

@@ -1,0 +1,142 @@
+"""Whole runs that end in the board's own DOS program, run under DOSBox without a
+display: found in the board's directory or through BRAQ_DOS_PATH, given the
+command tail as written and the drives and directory the program sees."""
+
+import os
+import unittest
+import zipfile
+
+import dos_stand_ins
+from board import Board, area_record
+from dos_stand_ins import build, side_lines
+from test_run import entry
+
+BUILD = os.environ.get("BRAQ_BUILD_DIR", "")
+ADAPTERS = os.path.join(BUILD, "libexec", "braq")
+WCFILE_TAIL = b" /D:BRAQ.TMP /A:1 /P:1,12,15,87 /E /K /C /F"
+DIZ = b"Tool box \xb0 kept out\r\nSecond line\r\n"
+SDI = b"Game \xb0\xb1\xb2 in boxes\r\n"
+IMPORT_LIST = entry("GAME.ZIP", b"Game \xb0\xb1\xb2 in boxes") + entry("TOOLS.ZIP", b"Tool box  kept out",
+                                                                        b"Second line")
+
+
+@unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
+class DosProgramTest(unittest.TestCase):
+    def setUp(self):
+        b = self.board = Board()
+        self.addCleanup(b.cleanup)
+        self.tmp = os.path.join(b.root, "tmp")
+        self.home = os.path.join(b.root, "home")
+        os.makedirs(self.tmp)
+        os.makedirs(self.home)
+        b.env.update({"COMSPEC": None, "BRAQ_ADAPTERS": ADAPTERS, "TMPDIR": self.tmp, "HOME": self.home,
+                      "DISPLAY": None, "WAYLAND_DISPLAY": None})
+        self.use_board_directory("BBS")
+        b.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+        files = os.path.join(b.root, "FILES")
+        os.makedirs(files)
+        for name, member, data in (("TOOLS.ZIP", "FILE_ID.DIZ", DIZ), ("GAME.ZIP", "desc.sdi", SDI)):
+            with zipfile.ZipFile(os.path.join(files, name), "w") as z:
+                z.writestr(member, data)
+
+    def use_board_directory(self, relative):
+        """The board's main directory (the run's current directory) below drive C's root."""
+        b = self.board
+        main = os.path.join(b.root, relative)
+        os.makedirs(main, exist_ok=True)
+        if os.path.exists(os.path.join(b.main, "FILEAREA.DAT")):
+            os.rename(os.path.join(b.main, "FILEAREA.DAT"), os.path.join(main, "FILEAREA.DAT"))
+        b.main = main
+
+    def run_board(self, kind="ZIP", env=None):
+        result = self.board.run("1", kind, env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"), result.stdout[-200:])
+        # DOSBox's own log never reaches the screen; its settings never reach the home directory.
+        self.assertNotIn(b"DOSBox", result.stdout)
+        self.assertEqual(os.listdir(self.home), [])
+        self.assertEqual(os.listdir(self.tmp), [], "a private folder is left behind")
+        return result
+
+    def main_files(self):
+        return sorted(os.listdir(self.board.main))
+
+    def test_wcfile_com_in_the_board_directory_gets_the_tail_and_braq_tmp_as_written(self):
+        build("side", os.path.join(self.board.main, "WCFILE.COM"))
+        with open(os.path.join(self.board.main, "WCFILE.BAT"), "wb") as f:
+            f.write(b"@ECHO bat > DOSSIDE.TXT\r\n")  # .COM comes first
+        result = self.run_board()
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(side_lines(self.board.main_file("DOSSIDE.TXT")), [(WCFILE_TAIL, b"C:\\BBS")])
+        self.assertEqual(self.board.read(self.board.main_file("SEEN.TMP")), IMPORT_LIST)
+        self.assertEqual(self.main_files(),
+                         ["DOSSIDE.TXT", "FILEAREA.DAT", "SEEN.TMP", "WCFILE.BAT", "WCFILE.COM"])
+
+    def test_wcfile_found_only_through_the_dos_path(self):
+        build("side", os.path.join(self.board.root, "PROGRAMS", "wcfile.com"))
+        os.makedirs(os.path.join(self.board.root, "UTIL"))
+        with open(os.path.join(self.board.root, "UTIL", "WCFILE.BAT"), "wb") as f:
+            f.write(b"@ECHO bat > DOSSIDE.TXT\r\n")
+        self.run_board(env={"BRAQ_DOS_PATH": "C:\\MISSING;Q:\\NO;c:\\programs;C:\\UTIL"})
+        self.assertEqual(side_lines(self.board.main_file("DOSSIDE.TXT")), [(WCFILE_TAIL, b"C:\\BBS")])
+        self.assertEqual(self.board.read(self.board.main_file("SEEN.TMP")), IMPORT_LIST)
+
+    def test_a_batch_file_runs_and_the_run_goes_on_after_it(self):
+        build("side", os.path.join(self.board.root, "TOOLS", "SIDE.COM"))
+        with open(self.board.main_file("WCFILE.BAT"), "wb") as f:
+            f.write(b"@ECHO OFF\r\nC:\\TOOLS\\SIDE.COM from the batch file %1\r\n")
+        self.run_board()
+        self.assertEqual(side_lines(self.board.main_file("DOSSIDE.TXT")),
+                         [(b" from the batch file /D:BRAQ.TMP", b"C:\\BBS")])
+        self.assertEqual(self.board.read(self.board.main_file("SEEN.TMP")), IMPORT_LIST)
+
+    def test_board_directory_without_a_dos_path_of_its_own_is_a_drive_of_its_own(self):
+        self.use_board_directory("Board Files/BBS")
+        build("side", self.board.main_file("WCFILE.COM"))
+        self.run_board()
+        self.assertEqual(side_lines(self.board.main_file("DOSSIDE.TXT")), [(WCFILE_TAIL, b"D:\\")])
+        self.assertEqual(self.board.read(self.board.main_file("SEEN.TMP")), IMPORT_LIST)
+
+    def test_archive_names_reach_the_dos_side_as_written(self):
+        # Every character an 8.3 name may hold, "%" where DOSBox's batch lines would expand it.
+        names = [b"%1%PATH%.SDN", b"!#$&'()^.SDN", b"-@_`{}~\xff.SDN"]
+        for name in names:
+            with open(os.path.join(self.board.root.encode(), b"FILES", name), "wb") as f:
+                f.write(b"not read")
+        build("side", self.board.main_file("PAK.COM"))
+        empty = os.path.join(self.board.root, "no-adapters")
+        os.makedirs(empty)
+        self.run_board("SDN", env={"BRAQ_ADAPTERS": empty})
+        # DOSBox's shell carries out "> NUL" and drops the blanks before it.
+        self.assertEqual(side_lines(self.board.main_file("DOSSIDE.TXT")),
+                         [(b" E C:\\FILES\\" + name + b" FILE_ID.DIZ DESC.SDI", b"C:\\BBS")
+                          for name in sorted(names)])
+        self.assertEqual(self.main_files(), ["DOSSIDE.TXT", "FILEAREA.DAT", "PAK.COM"])
+
+
+@unittest.skipUnless(dos_stand_ins.NASM, "needs nasm")
+class WithoutDosboxTest(unittest.TestCase):
+    def test_one_line_says_dosbox_is_needed_and_the_run_goes_on(self):
+        b = Board()
+        self.addCleanup(b.cleanup)
+        empty = os.path.join(b.root, "empty")
+        os.makedirs(empty)
+        b.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+        b.archive("FILES", "A.ZIP")
+        build("side", b.main_file("PKUNZIP.COM"))
+        with open(b.main_file("BRAQ.TMP"), "wb") as f:
+            f.write(b"LEFT.ZIP".ljust(74) + b"\r\n")
+        result = b.run("1", "ZIP", env={"COMSPEC": None, "BRAQ_ADAPTERS": empty, "PATH": empty,
+                                         "BRAQ_DOS_PATH": "C:\\"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        needed = b"PKUNZIP.COM is a DOS program: DOSBox is needed to run it (apt-get install dosbox)\r\n"
+        self.assertEqual(result.stderr, needed + b"Bad command or file name\r\n")
+        self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"))
+        self.assertEqual(sorted(os.listdir(b.main)), ["FILEAREA.DAT", "PKUNZIP.COM"])
+        named = b.run("1", "ZIP", env={"COMSPEC": None, "BRAQ_ADAPTERS": empty, "PATH": empty,
+                                        "BRAQ_DOSBOX": "/nonexistent/dosbox"})
+        self.assertEqual(named.stderr, needed)
+
+
+if __name__ == "__main__":
+    unittest.main()
