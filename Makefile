@@ -1,7 +1,11 @@
 # The two entry points of the README; everything else is CMake's.
+# Plain `make` only builds; `make demo`, `make test` and the others first install what is missing.
 JOBS ?= $(shell nproc)
+export JOBS
 
-.PHONY: all build deps test demo bench clean fuzz fuzz-build fuzz-smoke lint
+.PHONY: all build deps test demo bench clean fuzz fuzz-build fuzz-smoke lint package
+# Each step runs its own parallel build; the steps themselves go in order.
+.NOTPARALLEL:
 
 # Seconds each fuzz target runs under `make fuzz`; `make test` runs each for a minute.
 FUZZ_SECONDS ?= 300
@@ -11,27 +15,35 @@ all: build
 deps:
 	@scripts/install-deps
 
-build: deps
+build:
+	@command -v cmake >/dev/null || { echo "cmake is missing: make deps installs it" >&2; exit 1; }
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-test: build
+# ctest also builds the Debian package with Debian's flags and checks it (tests/e2e/test_package.py).
+test: deps build
 	ctest --preset default -j $(JOBS)
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	cmake --preset clang14 >/dev/null
+	cmake --build --preset clang14 -j $(JOBS)
 	$(MAKE) fuzz-smoke
 	$(MAKE) lint
 
-demo: build
+demo: deps build
 	demo/run-demo build
 
 # Figures only: the listing, the run's own cost per archive, real archives, DOSBox per call.
-bench: build
+bench: deps build
 	build/benchmarks/listing_bench
 	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py
 	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/adapters_bench.py
 	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/dosbox_bench.py
+
+# braq_*.deb in build/package, built by dpkg-buildpackage from a clean copy of the sources.
+package: deps
+	scripts/build-package build/package -j$(JOBS)
 
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null
@@ -43,8 +55,8 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	fuzz/run-fuzzers 60 build-fuzz
 
-lint: build
+lint: deps build
 	scripts/lint build
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-clang14 build-fuzz

@@ -192,12 +192,14 @@ bool Deliver(const char* adapter, int fromFolder, const char* fromName, const st
   if (!MayReplace(adapter, to)) return false;
   mode_t mask = umask(0);
   umask(mask);
-  fchmodat(fromFolder, fromName, 0666 & ~mask, 0);
-  if (renameat(fromFolder, fromName, AT_FDCWD, to.c_str()) == 0) return true;
-  // Across file systems: a fresh file, created where no link can stand.
-  if (errno == EXDEV && (unlink(to.c_str()) == 0 || errno == ENOENT) &&
-      CopyFile(fromFolder, fromName, to.c_str()))
-    return true;
+  // The member arrives with the modes any new file of the user gets, or not at all.
+  if (fchmodat(fromFolder, fromName, 0666 & ~mask, 0) == 0) {
+    if (renameat(fromFolder, fromName, AT_FDCWD, to.c_str()) == 0) return true;
+    // Across file systems: a fresh file, created where no link can stand.
+    if (errno == EXDEV && (unlink(to.c_str()) == 0 || errno == ENOENT) &&
+        CopyFile(fromFolder, fromName, to.c_str()))
+      return true;
+  }
   std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, to.c_str(), std::strerror(errno));
   return false;
 }

@@ -42,7 +42,10 @@ void ReportCount(const ArchiveList& list) {
 }  // namespace
 
 std::string NumberText(int value) {
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -static_cast<int>(value) : value);
+  // Appended, not prefixed: GCC 12 warns falsely (-Wrestrict) on a literal + string.
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(value < 0 ? -static_cast<int>(value) : value);
+  return text;
 }
 
 std::string ImportCommandLine(std::int16_t areaNumber) {

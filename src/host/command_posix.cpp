@@ -304,7 +304,9 @@ std::string AdapterFolder() {
   if (length <= 0 || static_cast<std::size_t>(length) >= exe.size()) return {};
   exe.resize(static_cast<std::size_t>(length));
   const std::string folder = exe.substr(0, exe.rfind('/'));
-  for (const std::string& candidate : {folder + "/libexec/braq", folder + "/../libexec/braq"}) {
+  // Installed, the folder the build was configured with; in the build tree, the one beside it.
+  for (const std::string& candidate :
+       {folder + "/" BRAQ_ADAPTERS_FROM_PROGRAM, folder + "/libexec/braq"}) {
     if (IsDirectory(candidate)) return candidate;
   }
   return {};

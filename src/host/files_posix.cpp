@@ -186,6 +186,13 @@ off_t AppendPosition(int descriptor) {
   return position;
 }
 
+// Retries an interrupted cut-back. One the file system refuses leaves part of the entry behind,
+// and the caller's stop for the failed write, its cause, reports the run as failed all the same.
+void CutBackAfterFailedWrite(int descriptor, off_t length) {
+  while (ftruncate(descriptor, length) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 std::string FindFirstMatch(const std::string& pattern) {
@@ -237,7 +244,7 @@ void CloseAllFiles() {
     const int error = WriteAll(file.descriptor, file.waiting, file.writeAt);
     if (error != 0) {
       // No part of a failing entry stays behind, nor a list this open created empty.
-      (void)ftruncate(file.descriptor, file.writeAt);
+      CutBackAfterFailedWrite(file.descriptor, file.writeAt);
       close(file.descriptor);
       if (!file.createdPath.empty() && file.writeAt == 0) (void)unlink(file.createdPath.c_str());
       if (error == ENOSPC || error == EFBIG || error == EDQUOT) RunTimeStop(kDiskFull);

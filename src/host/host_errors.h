@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+#include "host/run_end.h"
 
 namespace braq {
 
@@ -10,7 +10,6 @@ namespace braq {
 std::int16_t RunTimeErrorFromHost(int hostError);
 
 // RunTimeStop with the run-time error of a host error code.
-[[noreturn]] void StopForHostError(int hostError,
-                                   std::source_location where = std::source_location::current());
+[[noreturn]] void StopForHostError(int hostError, SourceLocation where = SourceLocation::current());
 
 }  // namespace braq

@@ -32,7 +32,7 @@ std::int16_t RunTimeErrorFromHost(int hostError) {
   return kAnyOtherDeviceFailure;
 }
 
-void StopForHostError(int hostError, std::source_location where) {
+void StopForHostError(int hostError, SourceLocation where) {
   RunTimeStop(RunTimeErrorFromHost(hostError), where);
 }
 

@@ -46,7 +46,7 @@ std::string_view BaseName(std::string_view path) {
 
 }  // namespace
 
-void RunTimeStop(std::int16_t errorNumber, std::source_location where) {
+void RunTimeStop(std::int16_t errorNumber, SourceLocation where) {
   throw RunStop{errorNumber, FileTag(BaseName(where.file_name())),
                 static_cast<std::uint16_t>(where.line())};
 }

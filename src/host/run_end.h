@@ -2,10 +2,31 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace braq {
+
+// Where a stop was called from. Compilers whose library lacks std::source_location
+// (clang 14 with libstdc++ 12) still have the builtins it is made of.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          std::uint_least32_t line = __builtin_LINE()) noexcept {
+    return SourceLocation{file, line};
+  }
+  constexpr const char* file_name() const noexcept { return file; }
+  constexpr std::uint_least32_t line() const noexcept { return lineNumber; }
+
+  const char* file;
+  std::uint_least32_t lineNumber;
+};
+#endif
 
 // Thrown by RunTimeStop and caught only by the entry point, so open files and
 // the terminal are put back on the way out whatever the depth of the failure.
@@ -19,7 +40,7 @@ struct RunStop {
 struct NormalEnd {};
 
 [[noreturn]] void RunTimeStop(std::int16_t errorNumber,
-                              std::source_location where = std::source_location::current());
+                              SourceLocation where = SourceLocation::current());
 [[noreturn]] void EndRun();
 
 // Nearest integer, an exact half to the even neighbour; out of range is "Overflow".

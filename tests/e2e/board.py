@@ -47,6 +47,17 @@ exit 0
 """
 
 
+def import_stand_in(folder, imported):
+    """A WCFILE in `folder` that appends the import list it is given to the file `imported`;
+    returns the plain environment with `folder` first on PATH."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "WCFILE")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\ncat BRAQ.TMP >> '%s'\n" % imported)
+    os.chmod(path, 0o755)
+    return {"PATH": folder + ":/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": "/tmp"}
+
+
 class Board:
     """A board's main directory with drives, archives and a stand-in interpreter."""
 

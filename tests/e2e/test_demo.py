@@ -7,7 +7,8 @@ import tempfile
 import unittest
 import zipfile
 
-from board import area_record
+from board import area_record, import_stand_in
+from braqtest import built_with_sanitizers
 
 BRAQ = os.environ.get("BRAQ", "")
 BUILD = os.environ.get("BRAQ_BUILD_DIR", "")
@@ -43,6 +44,20 @@ class DemoTest(unittest.TestCase):
 
 
 class InstallTest(unittest.TestCase):
+    def harvests_with_installed_adapters(self, program, scratch):
+        board = os.path.join(scratch, "board")
+        os.makedirs(os.path.join(board, "FILES"))
+        with zipfile.ZipFile(os.path.join(board, "FILES", "ONE.ZIP"), "w") as z:
+            z.writestr("FILE_ID.DIZ", b"installed adapters\r\n")
+        with open(os.path.join(board, "FILEAREA.DAT"), "wb") as f:
+            f.write(area_record(b"AREA", b"FILES\\"))
+        env = import_stand_in(os.path.join(scratch, "tools"), os.path.join(scratch, "imported"))
+        result = subprocess.run([program, "1", "ZIP"], cwd=board, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        with open(os.path.join(scratch, "imported"), "rb") as f:
+            self.assertEqual(f.read(), b"ONE.ZIP".ljust(14) + b"installed adapters".ljust(60) + b"\r\n")
+
     def test_installed_program_finds_its_adapters(self):
         prefix = tempfile.mkdtemp(prefix="braq-prefix-")
         self.addCleanup(shutil.rmtree, prefix, True)
@@ -51,23 +66,31 @@ class InstallTest(unittest.TestCase):
                      "libexec/braq/ARC", "libexec/braq/PAK", "libexec/braq/ZOO", "libexec/braq/HYPER",
                      "share/man/man1/braq.1"):
             self.assertTrue(os.path.exists(os.path.join(prefix, path)), path)
-        board = os.path.join(prefix, "board")
-        os.makedirs(os.path.join(board, "FILES"))
-        with zipfile.ZipFile(os.path.join(board, "FILES", "ONE.ZIP"), "w") as z:
-            z.writestr("FILE_ID.DIZ", b"installed adapters\r\n")
-        with open(os.path.join(board, "FILEAREA.DAT"), "wb") as f:
-            f.write(area_record(b"AREA", b"FILES\\"))
-        tools = os.path.join(prefix, "tools")
-        os.makedirs(tools)
-        with open(os.path.join(tools, "WCFILE"), "w") as f:
-            f.write("#!/bin/sh\ncp BRAQ.TMP ../imported\n")
-        os.chmod(os.path.join(tools, "WCFILE"), 0o755)
-        env = dict(BASE_ENV, PATH=tools + ":/usr/bin:/bin")
-        result = subprocess.run([os.path.join(prefix, "bin", "braq"), "1", "ZIP"], cwd=board, env=env,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stdout)
-        with open(os.path.join(prefix, "imported"), "rb") as f:
-            self.assertEqual(f.read(), b"ONE.ZIP".ljust(14) + b"installed adapters".ljust(60) + b"\r\n")
+        self.harvests_with_installed_adapters(os.path.join(prefix, "bin", "braq"), prefix)
+
+    @unittest.skipIf(built_with_sanitizers(), "a plain build of its own; once is enough")
+    def test_any_prefix_and_adapter_folder_a_packager_configures(self):
+        # Configured as a packager would, without the tests, so without GoogleTest and Python.
+        scratch = tempfile.mkdtemp(prefix="braq-packager-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        build = os.path.join(scratch, "build")
+        configure = subprocess.run(
+            ["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
+             "-DCMAKE_INSTALL_PREFIX=/opt/board", "-DCMAKE_INSTALL_LIBEXECDIR=lib"],
+            capture_output=True, text=True)
+        self.assertEqual(configure.returncode, 0, configure.stdout + configure.stderr)
+        compiled = subprocess.run(["cmake", "--build", build, "-j", os.environ.get("JOBS", "2")],
+                                  capture_output=True, text=True)
+        self.assertEqual(compiled.returncode, 0, compiled.stdout[-3000:] + compiled.stderr)
+        staging = os.path.join(scratch, "staging")
+        subprocess.run(["cmake", "--install", build], env=dict(os.environ, DESTDIR=staging),
+                       check=True, capture_output=True)
+        prefix = os.path.join(staging, "opt", "board")
+        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "lib", "braq"))),
+                         ["ARC", "ARJ", "HYPER", "LHA", "PAK", "PKUNZIP", "ZOO"])
+        self.assertFalse(os.path.exists(os.path.join(prefix, "libexec")))
+        self.harvests_with_installed_adapters(os.path.join(prefix, "bin", "braq"), scratch)
 
 
 class ManualPageTest(unittest.TestCase):

@@ -13,6 +13,7 @@ import resource
 import select
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import tempfile
@@ -128,9 +129,9 @@ class FaultBoard:
         full.update(env or {})
         return {k: v for k, v in full.items() if v is not None}
 
-    def run(self, *args, env=None, preexec_fn=None, timeout=60):
+    def run(self, *args, env=None, preexec_fn=None, timeout=60, program=BRAQ):
         """The binary with output redirected, no terminal, COMSPEC unset."""
-        return subprocess.run([BRAQ, *args], cwd=self.main, env=self.full_env(env),
+        return subprocess.run([program, *args], cwd=self.main, env=self.full_env(env),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=timeout, preexec_fn=preexec_fn,
                               start_new_session=preexec_fn is None)
@@ -138,6 +139,17 @@ class FaultBoard:
     def run_at_terminal(self, *args, steps=(), env=None, timeout=60):
         return run_in_terminal(args, env=self.full_env(env), cwd=self.main, steps=steps,
                                timeout=timeout)
+
+
+def reachable_by_anyone(path):
+    """Every folder on the way may be entered by any user, and the file run."""
+    folder = os.path.dirname(os.path.realpath(path))
+    while True:
+        if not os.stat(folder).st_mode & stat.S_IXOTH:
+            return False
+        if folder == "/":
+            return bool(os.stat(path).st_mode & stat.S_IXOTH)
+        folder = os.path.dirname(folder)
 
 
 @contextlib.contextmanager
@@ -322,11 +334,19 @@ class RefusedAccessTest(unittest.TestCase):
                 os.setgid(65534)
                 os.setuid(65534)
 
+        program = BRAQ
+        if os.geteuid() == 0:
+            # The build tree may lie where that user cannot go (a clone in root's home).
+            program = os.path.join(self.board.root, "braq")
+            shutil.copy(BRAQ, program)
+            if not reachable_by_anyone(program):
+                self.skipTest("no folder for a copy of the program that user nobody may enter: "
+                              + os.path.dirname(program))
         files = os.path.join(self.board.root, "files")
         for mode in (0o000, 0o311):  # nothing at all; enter but not list
             with self.subTest(mode=oct(mode)):
                 os.chmod(files, mode)
-                result = self.board.run("1", "ZIP", preexec_fn=unprivileged)
+                result = self.board.run("1", "ZIP", preexec_fn=unprivileged, program=program)
                 os.chmod(files, 0o755)
                 self.assert_stop(result, "Path/File access error")
                 self.assertNotIn(b"Processing: A.ZIP", result.stdout)
