@@ -1,10 +1,12 @@
 #include "app/run_sequence.h"
 
+#include "app/adapter_folder.h"
+#include "app/program_name.h"
 #include "app/startup.h"
 #include "catalog/file_area.h"
 #include "harvest/harvest.h"
 #include "host/board_lock.h"
-#include "host/command.h"
+#include "host/child_programs.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/run_end.h"
@@ -15,9 +17,9 @@ namespace braq {
 namespace {
 
 void WriteLabelled(const std::string& label, const std::string& value) {
-  SetTextColour(14);
+  SetTextColour(PcColour::Yellow);
   ConsoleWrite(label);
-  SetTextColour(15);
+  SetTextColour(PcColour::White);
   ConsoleWriteLine(value);
 }
 
@@ -27,9 +29,9 @@ void RemoveLeftovers() {
   }
 }
 
-void StopIfAborted(std::int16_t abortFlag) {
-  if (abortFlag != 0) {
-    ConsoleWriteLine("BRAQ2 aborted by user.");
+void StopIfAborted(HarvestEnd end) {
+  if (end == HarvestEnd::AbortedByUser) {
+    ConsoleWriteLine(std::string(kProgramName) + " aborted by user.");
     EndRun();
   }
 }
@@ -55,7 +57,8 @@ std::string ImportCommandLine(std::int16_t areaNumber) {
 void RunSequence(const RunValues& values) {
   if (!CatalogPresent()) {
     ConsoleWriteLine("Unable to find FILEAREA.DAT.");
-    ConsoleWriteLine("BRAQ2 must be executed from the main Wildcat! subdirectory.");
+    ConsoleWriteLine(std::string(kProgramName) +
+                     " must be executed from the main Wildcat! subdirectory.");
     ShowUsage();
     EndRun();
   }
@@ -66,34 +69,33 @@ void RunSequence(const RunValues& values) {
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));
 
   ArchiveList list;
-  std::int16_t abortFlag = 0;
 
   const std::string primaryPath = PrimaryPath(record);
   const std::string primaryPattern = primaryPath + "*." + values.archiveType;
   WriteLabelled("Processing primary path - ", primaryPattern);
-  SetTextColour(14);
+  SetTextColour(PcColour::Yellow);
   BuildArchiveList(primaryPattern, list);
   if (ArchiveCount(list) == 0) {
     ConsoleWriteLine("No files found matching filter.");
     EndRun();
   }
   ReportCount(list);
-  HarvestDescriptions(list, primaryPath, values.extractorCommand, abortFlag);
+  const HarvestEnd primaryEnd = HarvestDescriptions(list, primaryPath, values.extractorCommand);
   ConsoleWriteLine("");
-  StopIfAborted(abortFlag);
+  StopIfAborted(primaryEnd);
 
   for (int k = 1; k <= 3; ++k) {
     if (!HasSecondaryPath(record, k)) continue;
     const std::string harvestPath = SecondaryPath(record, k);
     const std::string pattern = harvestPath + "*." + values.archiveType;
     WriteLabelled("Processing secondary path " + std::to_string(k) + " - ", pattern);
-    SetTextColour(14);
+    SetTextColour(PcColour::Yellow);
     BuildArchiveList(pattern, list);
     if (ArchiveCount(list) == 0) ConsoleWriteLine("No files found matching filter.");
     ReportCount(list);
-    HarvestDescriptions(list, harvestPath, values.extractorCommand, abortFlag);
+    const HarvestEnd end = HarvestDescriptions(list, harvestPath, values.extractorCommand);
     ConsoleWriteLine("");
-    StopIfAborted(abortFlag);
+    StopIfAborted(end);
   }
 
   // With no entry from this run or an earlier one there is nothing to import.
@@ -102,13 +104,17 @@ void RunSequence(const RunValues& values) {
     DeleteFiles("BRAQ.TMP");
   }
 
-  SetTextColour(7);
+  SetTextColour(PcColour::LightGrey);
   MoveCursor(std::nullopt, 1);
   ConsoleWriteLine("");
   ConsoleWriteLine("That's all, folks!");
   EndRun();
 }
 
-void RunDriver() { RunSequence(StartUp()); }
+void RunDriver() {
+  const RunValues values = StartUp();
+  SetFirstProgramFolder(AdapterFolder());
+  RunSequence(values);
+}
 
 }  // namespace braq

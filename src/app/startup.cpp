@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/command_tail.h"
+#include "app/program_name.h"
 #include "host/console.h"
+#include "host/program_arguments.h"
 #include "host/run_end.h"
 
 namespace braq {
@@ -23,8 +24,8 @@ constexpr ArchiveTypeRow kArchiveTypeTable[] = {
     {"LZH", "LHA e "}, {"PAK", "PAK E "}, {"SDN", "PAK E "},   {"ZOO", "ZOO -extract "},
 };
 
-constexpr std::string_view kBanner =
-    "BRAQ2 v1.0  -  file description harvester for bulletin-board file areas";
+constexpr std::string_view kBannerAfterName =
+    " v1.0  -  file description harvester for bulletin-board file areas";
 
 [[noreturn]] void ArgumentError(const std::string& message) {
   ConsoleWriteLine(message);
@@ -137,37 +138,39 @@ std::string ExtractorCommandFor(const std::string& archiveType) {
 }
 
 void ShowUsage() {
-  SetTextColour(15);
+  SetTextColour(PcColour::White);
   ConsoleWriteLine("");
-  ConsoleWriteLine("   BRAQ2 is envoked as -");
+  // "envoked" and "augument" below are the program's own texts, kept as the board's users know
+  // them.
+  ConsoleWriteLine("   " + std::string(kProgramName) + " is envoked as -");
   ConsoleWriteLine("");
-  SetTextColour(14);
+  SetTextColour(PcColour::Yellow);
   ConsoleWriteLine("              BRAQ file-area# archive-type");
-  SetTextColour(15);
+  SetTextColour(PcColour::White);
   ConsoleWriteLine("                           or");
-  SetTextColour(14);
+  SetTextColour(PcColour::Yellow);
   ConsoleWriteLine("                       BRAQ 4 ARJ");
   ConsoleWriteLine("");
   ConsoleWriteLine("");
-  SetTextColour(15);
+  SetTextColour(PcColour::White);
   ConsoleWriteLine("  Supported archive-types include -");
   ConsoleWriteLine("");
-  SetTextColour(14);
+  SetTextColour(PcColour::Yellow);
   ConsoleWriteLine("          ARC, ARJ, HYP, LZH, PAK, SDN, ZIP, ZOO");
   ConsoleWriteLine("");
 }
 
 RunValues StartUp() {
   ClearScreen();
-  SetTextColour(11, 0);
+  SetTextColour(PcColour::LightCyan, PcColour::Black);
   ConsoleWriteLine("");
-  ConsoleWriteLine(std::string(kBanner));
+  ConsoleWriteLine(std::string(kProgramName) + std::string(kBannerAfterName));
   ConsoleWriteLine("");
-  SetTextColour(7);
+  SetTextColour(PcColour::LightGrey);
 
-  const std::string tail = CommandTail();
+  const std::string tail = ProgramArgumentsText();
   const auto blank = tail.find(' ');
-  if (blank == std::string::npos) ArgumentError("Missing augument.");
+  if (blank == std::string::npos) ArgumentError("Missing augument.");  // sic, kept byte for byte
 
   RunValues values;
   values.areaNumber = RoundToInt16(ReadLeadingNumber(tail.substr(0, blank)));
@@ -176,7 +179,9 @@ RunValues StartUp() {
   values.archiveType = tail.substr(blank + 1);
   TrimSpaces(values.archiveType);
   values.extractorCommand = ExtractorCommandFor(values.archiveType);
-  if (values.extractorCommand.empty()) ArgumentError("Missing or bad archive-type augument.");
+  if (values.extractorCommand.empty()) {
+    ArgumentError("Missing or bad archive-type augument.");  // sic, kept byte for byte
+  }
   return values;
 }
 

@@ -10,7 +10,6 @@ namespace braq {
 
 namespace {
 constexpr int kTextFile = 1;
-constexpr std::int16_t kOutOfMemory = 7;
 }  // namespace
 
 std::string StripHighBit(const std::string& text) {
@@ -43,7 +42,7 @@ DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit) 
     held += shaped.size();
     if (held > kEntryBudget) {
       CloseAllFiles();
-      RunTimeStop(kOutOfMemory);
+      RunTimeStop(RunError::OutOfMemory);
     }
     lines.push_back(std::move(shaped));
   }

@@ -1,7 +1,7 @@
 #include "harvest/harvest.h"
 
 #include "harvest/description.h"
-#include "host/command.h"
+#include "host/child_programs.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/keyboard.h"
@@ -15,7 +15,21 @@ constexpr char kEscape = 27;
 
 std::string ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
                           const std::string& archiveName) {
+  // Two blanks before "> NUL" on purpose: sysops' extractor wrappers see the line as it always was.
   return extractorCommand + harvestPath + archiveName + " FILE_ID.DIZ DESC.SDI " + " > NUL";
+}
+
+bool DescriptionFilePresent(const std::string& name) {
+  switch (EntryKindAt(name)) {
+    case EntryKind::RegularFile: return FindFirstMatch(name) == name;
+    case EntryKind::Other:
+      // A link or a device an archive left is never followed or opened: it goes.
+      RemoveEntry(name);
+      return false;
+    case EntryKind::None:
+    case EntryKind::Directory: return false;
+  }
+  return false;
 }
 
 void RemoveDescriptionFile(const std::string& name) {
@@ -25,8 +39,8 @@ void RemoveDescriptionFile(const std::string& name) {
   DeleteFiles(name);
 }
 
-void HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
-                         const std::string& extractorCommand, std::int16_t& abortFlag) {
+HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
+                               const std::string& extractorCommand) {
   const int row = CursorRow();
   const int column = CursorColumn();
   const int count = ArchiveCount(list);
@@ -47,11 +61,9 @@ void HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath
     if (sdiPresent) RemoveDescriptionFile("DESC.SDI");
 
     const std::string key = PollKey();
-    if (key.size() == 1 && key[0] == kEscape) {
-      abortFlag = 1;
-      return;
-    }
+    if (key.size() == 1 && key[0] == kEscape) return HarvestEnd::AbortedByUser;
   }
+  return HarvestEnd::AllArchivesDone;
 }
 
 }  // namespace braq

@@ -1,19 +1,28 @@
 // Per archive: the extractor, the description it leaves, the entry, the ESC poll.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace braq {
 
 struct ArchiveList;
 
-void HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
-                         const std::string& extractorCommand, std::int16_t& abortFlag);
+enum class HarvestEnd { AllArchivesDone, AbortedByUser };
+
+// Runs the extractor on each archive of the list and appends the entries; ESC,
+// looked at after each archive, ends it early.
+HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
+                               const std::string& extractorCommand);
 
 // The extractor's command line for one archive.
 std::string ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
                           const std::string& archiveName);
+
+// A description file's presence as the harvest tests it: the first match of
+// the name is the name itself. Anything at that name that is not a regular
+// file or a directory (a symbolic link, a device) is never opened: it is
+// removed, the link itself and never its target, and counts as absent.
+bool DescriptionFilePresent(const std::string& name);
 
 // Deletes a description file in the current directory, read-only or not.
 void RemoveDescriptionFile(const std::string& name);

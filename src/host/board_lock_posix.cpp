@@ -12,8 +12,6 @@ namespace braq {
 
 namespace {
 
-constexpr std::int16_t kPermissionDenied = 70;
-
 // Open until the process ends; the kernel drops the lock with it.
 int theHold = -1;
 
@@ -33,7 +31,7 @@ void HoldBoardDirectory() {
   if (locked != 0) {
     const int error = errno;
     close(descriptor);
-    if (error == EWOULDBLOCK) RunTimeStop(kPermissionDenied);
+    if (error == EWOULDBLOCK) RunTimeStop(RunError::PermissionDenied);
     StopForHostError(error);
   }
   theHold = descriptor;

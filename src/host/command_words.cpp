@@ -1,4 +1,4 @@
-#include "host/command.h"
+#include "host/command_words.h"
 
 #include "host/dos_names.h"
 #include "host/dos_view.h"

@@ -7,9 +7,30 @@
 
 namespace braq {
 
+// The PC's sixteen text colours, by their numbers.
+enum class PcColour : std::uint8_t {
+  Black = 0,
+  Blue = 1,
+  Green = 2,
+  Cyan = 3,
+  Red = 4,
+  Magenta = 5,
+  Brown = 6,
+  LightGrey = 7,
+  DarkGrey = 8,
+  LightBlue = 9,
+  LightGreen = 10,
+  LightCyan = 11,
+  LightRed = 12,
+  LightMagenta = 13,
+  Yellow = 14,
+  White = 15,
+};
+
 void ClearScreen();
-void SetTextColour(int foreground);
-void SetTextColour(int foreground, int background);
+// One argument keeps the background as it is.
+void SetTextColour(PcColour foreground);
+void SetTextColour(PcColour foreground, PcColour background);
 void ConsoleWrite(const std::string& text);
 void ConsoleWriteLine(const std::string& text);
 std::int16_t CursorRow();

@@ -6,6 +6,7 @@
 #include "host/run_end.h"
 #include "host/screen.h"
 #include "host/terminal.h"
+#include "host/write_all.h"
 
 namespace braq {
 
@@ -15,17 +16,8 @@ namespace {
 TextStream theStream;
 
 void WriteToStandardOutput(const std::string& bytes) {
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(1, at, left);
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      RunTimeStop(errno == ENOSPC ? 61 : 25);
-    }
-    at += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (error != 0) RunTimeStop(error == ENOSPC ? RunError::DiskFull : RunError::DeviceFault);
 }
 
 void Write(const std::string& text, bool lineEndAfter) {
@@ -47,11 +39,15 @@ void ClearScreen() {
   SendToTerminal(out);
 }
 
-void SetTextColour(int foreground) { SetTextColour(foreground, TheScreen().background); }
-
-void SetTextColour(int foreground, int background) {
+void SetTextColour(PcColour foreground) {
   std::string out;
-  ScreenSetColour(TheScreen(), foreground, background, out);
+  ScreenSetColour(TheScreen(), static_cast<int>(foreground), TheScreen().background, out);
+  SendToTerminal(out);
+}
+
+void SetTextColour(PcColour foreground, PcColour background) {
+  std::string out;
+  ScreenSetColour(TheScreen(), static_cast<int>(foreground), static_cast<int>(background), out);
   SendToTerminal(out);
 }
 

@@ -1,6 +1,5 @@
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -9,7 +8,7 @@
 #include "host/dos_names.h"
 #include "host/dos_programs.h"
 #include "host/dos_view.h"
-#include "host/run_end.h"
+#include "host/host_paths.h"
 
 namespace braq {
 
@@ -44,23 +43,11 @@ std::vector<std::string> CandidateNames(const std::string& word) {
   return {};
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // The host directory of a DOS directory, none when the DOS view refuses it or it is not there.
 std::optional<std::string> HostDirectory(const std::string& dosDirectory) {
-  try {
-    const HostPath host = ResolveDosPath(dosDirectory);
-    struct stat status {};
-    if (!host.exists || stat(host.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-      return std::nullopt;
-    return host.path;
-  } catch (const RunStop& stop) {
-    if (stop.errorNumber == 64 || stop.errorNumber == 68) return std::nullopt;
-    throw;
-  }
+  const std::optional<HostPath> host = HostPathOf(dosDirectory);
+  if (!host || !host->exists || !IsHostDirectory(host->path)) return std::nullopt;
+  return host->path;
 }
 
 std::optional<DosProgram> FindIn(const std::string& folder, const std::vector<std::string>& names) {
@@ -68,7 +55,7 @@ std::optional<DosProgram> FindIn(const std::string& folder, const std::vector<st
     const std::optional<std::string> hostName = FindHostName(folder, name);
     if (!hostName) continue;
     const std::string path = HostPathIn(folder, *hostName);
-    if (IsRegularFile(path)) return DosProgram{path, folder, name};
+    if (IsHostRegularFile(path)) return DosProgram{path, folder, name};
   }
   return std::nullopt;
 }

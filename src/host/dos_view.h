@@ -11,14 +11,17 @@ namespace braq {
 // The host path of a DOS path. Directories and the last component are looked
 // up case-insensitively (the exact name first, else the byte-smallest host name
 // that equals it when upper-cased); a last component that is not there keeps
-// the name as given. Ends the run with 68 for a drive that does not exist and
-// 64 for a bad name. `exists` tells whether the whole path was found.
+// the name as given. `exists` tells whether the whole path was found.
 struct HostPath {
   std::string path;
   bool exists = false;
   bool directoryMissing = false;  // some directory on the way is not there
 };
+// Ends the run with "Device unavailable" for a drive that does not exist and
+// "Bad file name" for a path no DOS name may be.
 HostPath ResolveDosPath(const std::string& dosPath);
+// The same without ending the run: nothing for such a path.
+std::optional<HostPath> HostPathOf(const std::string& dosPath);
 
 // A DOS-looking word of a command line (it holds a backslash, or begins with a
 // drive letter and a colon) as the host path; other words as they stand.
@@ -32,13 +35,19 @@ std::vector<std::string> ListMatchingFiles(const std::string& dosPattern);
 // DOS's read-only attribute: no write permission bit at all.
 bool IsReadOnlyFile(const std::string& hostPath);
 
+// Why the DOS view refuses a path.
+enum class DosRefusal { None, NoSuchDrive, BadName };
+
 // Where a DOS path leads: the host directory that holds its last part, and that
 // part as a DOS name (empty when the path names the directory itself).
 struct DosPlace {
   std::string directory;
   bool directoryFound = false;
   std::string name;
+  DosRefusal refusal = DosRefusal::None;  // when not None, nothing else is set
 };
+DosPlace FindDosPlace(const std::string& dosPath);
+// The same; a refused path ends the run as ResolveDosPath does.
 DosPlace LocateDosPath(const std::string& dosPath);
 
 // The host entry of a directory that a DOS name stands for: the exact name,

@@ -16,14 +16,13 @@
 #include "host/dos_names.h"
 #include "host/dos_view.h"
 #include "host/host_errors.h"
+#include "host/host_paths.h"
 #include "host/run_end.h"
 
 namespace braq {
 
 namespace {
 
-constexpr std::int16_t kBadFileName = 64;
-constexpr std::int16_t kDeviceUnavailable = 68;
 constexpr std::size_t kLongestDosName = 12;
 // "C:\" and the 64 characters DOS keeps for a current directory.
 constexpr std::size_t kLongestCurrentDirectory = 67;
@@ -103,11 +102,6 @@ bool EqualsUpperCased(const char* hostName, const std::string& dosName) {
   return i == dosName.size();
 }
 
-bool IsDirectory(const std::string& hostPath) {
-  struct stat status {};
-  return stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // A directory entry as an ordinary file: a symbolic link counts as what it points to.
 bool IsOrdinaryFile(int directory, const dirent& entry) {
   if (entry.d_type == DT_REG) return true;
@@ -178,7 +172,7 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
   return smallest;
 }
 
-DosPlace LocateDosPath(const std::string& dosPath) {
+DosPlace FindDosPlace(const std::string& dosPath) {
   const CurrentPlace current = FindCurrentPlace();
   const DosPathResult parsed = ParseDosPath(dosPath, current.drive, current.components);
   const std::size_t afterDrive = dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
@@ -193,13 +187,13 @@ DosPlace LocateDosPath(const std::string& dosPath) {
   } else {
     const std::optional<std::string> root =
         onCurrentDrive && !current.root.empty() ? current.root : DriveRoot(parsed.path.drive);
-    if (!root) RunTimeStop(kDeviceUnavailable);
+    if (!root) return DosPlace{{}, false, {}, DosRefusal::NoSuchDrive};
     base = *root;
     for (; from < parsed.keptCurrentComponents; ++from) {
       base = HostPathIn(base, current.components[from]);
     }
   }
-  if (parsed.problem != DosPathProblem::None) RunTimeStop(kBadFileName);
+  if (parsed.problem != DosPathProblem::None) return DosPlace{{}, false, {}, DosRefusal::BadName};
 
   const std::vector<std::string>& components = parsed.path.components;
   const std::size_t directoryEnd =
@@ -211,7 +205,7 @@ DosPlace LocateDosPath(const std::string& dosPath) {
     const bool wild = components[i].find_first_of("*?") != std::string::npos;
     const std::optional<std::string> hostName =
         place.directoryFound && !wild ? FindHostName(base, components[i]) : std::nullopt;
-    if (place.directoryFound && hostName && IsDirectory(HostPathIn(base, *hostName))) {
+    if (place.directoryFound && hostName && IsHostDirectory(HostPathIn(base, *hostName))) {
       base = HostPathIn(base, *hostName);
     } else {
       place.directoryFound = false;
@@ -223,8 +217,9 @@ DosPlace LocateDosPath(const std::string& dosPath) {
   return place;
 }
 
-HostPath ResolveDosPath(const std::string& dosPath) {
-  const DosPlace place = LocateDosPath(dosPath);
+namespace {
+
+HostPath HostPathAt(const DosPlace& place) {
   HostPath host;
   if (place.name.empty()) {
     host.path = place.directory;
@@ -241,6 +236,23 @@ HostPath ResolveDosPath(const std::string& dosPath) {
   host.path = HostPathIn(place.directory, hostName ? *hostName : place.name);
   host.exists = hostName.has_value();
   return host;
+}
+
+}  // namespace
+
+DosPlace LocateDosPath(const std::string& dosPath) {
+  DosPlace place = FindDosPlace(dosPath);
+  if (place.refusal == DosRefusal::NoSuchDrive) RunTimeStop(RunError::DeviceUnavailable);
+  if (place.refusal == DosRefusal::BadName) RunTimeStop(RunError::BadFileName);
+  return place;
+}
+
+HostPath ResolveDosPath(const std::string& dosPath) { return HostPathAt(LocateDosPath(dosPath)); }
+
+std::optional<HostPath> HostPathOf(const std::string& dosPath) {
+  const DosPlace place = FindDosPlace(dosPath);
+  if (place.refusal != DosRefusal::None) return std::nullopt;
+  return HostPathAt(place);
 }
 
 bool LooksLikeDosPath(const std::string& word) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/dosbox.h"
+#include "host/host_paths.h"
 #include "host/private_folder.h"
 
 extern char** environ;
@@ -59,27 +60,6 @@ constexpr const char* kReplacedVariables[] = {
     "XDG_STATE_HOME", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
 };
 constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY"};
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
-
-std::string FindOnPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-  const char* variable = std::getenv("PATH");
-  const std::string path = variable ? variable : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/" + name;
-    if (end > start && IsExecutableFile(candidate)) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
 
 bool HasControlCharacter(const std::string& text) {
   return std::ranges::any_of(text, [](unsigned char c) { return c < 32 || c == 127; });

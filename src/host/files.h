@@ -7,13 +7,21 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace braq {
 
-// The directory search of ordinary files. FindNextMatch goes on with the
-// pattern of the last FindFirstMatch; the empty text ends the matches.
+// A directory search of ordinary files. Each search is a value of its own, so
+// looking for one name never disturbs a listing in progress.
+struct DirectorySearch {
+  std::vector<std::string> names;  // the matches, as the DOS view lists them
+  std::size_t next = 0;
+};
+DirectorySearch StartDirectorySearch(const std::string& pattern);
+// The next match; the empty text ends the matches.
+std::string FindNextMatch(DirectorySearch& search);
+// The first match of a search of its own.
 std::string FindFirstMatch(const std::string& pattern);
-std::string FindNextMatch();
 
 // Deletes every ordinary file that matches. No match: 53; a read-only match: 75.
 void DeleteFiles(const std::string& name);
@@ -48,10 +56,11 @@ bool AtEndOfFile(int fileNumber);
 // all, so that no part of them is written.
 void WriteTextLine(int fileNumber, const std::string& text);
 
-// A description file's presence as the harvest tests it: the first match of
-// the name is the name itself. Anything at that name that is not a regular
-// file (a symbolic link, a device) is never opened: it is removed, the link
-// itself and never its target, and counts as absent.
-bool DescriptionFilePresent(const std::string& name);
+// What stands at a DOS name, a symbolic link taken as itself.
+enum class EntryKind { None, Directory, RegularFile, Other };
+EntryKind EntryKindAt(const std::string& name);
+
+// Removes whatever stands at a DOS name, a link itself and never its target.
+void RemoveEntry(const std::string& name);
 
 }  // namespace braq

@@ -14,18 +14,12 @@
 #include "host/files.h"
 #include "host/host_errors.h"
 #include "host/run_end.h"
+#include "host/write_all.h"
 
 namespace braq {
 
 namespace {
 
-constexpr std::int16_t kIllegalFunctionCall = 5;
-constexpr std::int16_t kFileNotFound = 53;
-constexpr std::int16_t kDiskFull = 61;
-constexpr std::int16_t kInputPastEnd = 62;
-constexpr std::int16_t kBadRecordNumber = 63;
-constexpr std::int16_t kAccessError = 75;
-constexpr std::int16_t kPathNotFound = 76;
 constexpr int kOnlyFileNumber = 1;
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 constexpr off_t kEndMarkSearch = 128;
@@ -50,20 +44,14 @@ struct OpenFile {
 
 OpenFile theFile;
 
-struct DirectorySearch {
-  std::vector<std::string> names;
-  std::size_t next = 0;
-};
-
-DirectorySearch theSearch;
-
 void CheckFileNumber(int fileNumber, FileKind kind) {
-  if (fileNumber != kOnlyFileNumber || theFile.kind != kind) RunTimeStop(kIllegalFunctionCall);
+  if (fileNumber != kOnlyFileNumber || theFile.kind != kind)
+    RunTimeStop(RunError::IllegalFunctionCall);
 }
 
 void CheckNothingOpen(int fileNumber) {
   if (fileNumber != kOnlyFileNumber || theFile.kind != FileKind::None) {
-    RunTimeStop(kIllegalFunctionCall);
+    RunTimeStop(RunError::IllegalFunctionCall);
   }
 }
 
@@ -86,14 +74,14 @@ void StopUnlessRegular(int descriptor) {
   }
   if (!S_ISREG(status.st_mode)) {
     close(descriptor);
-    RunTimeStop(kAccessError);
+    RunTimeStop(RunError::PathFileAccessError);
   }
 }
 
 HostPath ExistingFileOrStop(const std::string& name) {
   HostPath host = ResolveDosPath(name);
-  if (host.directoryMissing) RunTimeStop(kPathNotFound);
-  if (!host.exists) RunTimeStop(kFileNotFound);
+  if (host.directoryMissing) RunTimeStop(RunError::PathNotFound);
+  if (!host.exists) RunTimeStop(RunError::FileNotFound);
   return host;
 }
 
@@ -138,25 +126,14 @@ void SkipToLineEnd(bool& afterLineFeed) {
   }
 }
 
-int WriteAll(int descriptor, const std::string& bytes, off_t offset) {
+int WriteAllWithinSizeLimit(int descriptor, const std::string& bytes, off_t offset) {
   // A file over the size limit must fail with EFBIG, not end the process.
   struct sigaction ignore {};
   struct sigaction before {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &before);
-  int error = 0;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = pwrite(descriptor, bytes.data() + done, bytes.size() - done,
-                                   offset + static_cast<off_t>(done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  const int error = WriteAllAt(descriptor, bytes.data(), bytes.size(), offset);
   sigaction(SIGXFSZ, &before, nullptr);
   return error;
 }
@@ -195,26 +172,30 @@ void CutBackAfterFailedWrite(int descriptor, off_t length) {
 
 }  // namespace
 
-std::string FindFirstMatch(const std::string& pattern) {
-  theSearch = DirectorySearch{ListMatchingFiles(pattern), 0};
-  return FindNextMatch();
+DirectorySearch StartDirectorySearch(const std::string& pattern) {
+  return DirectorySearch{ListMatchingFiles(pattern), 0};
 }
 
-std::string FindNextMatch() {
-  if (theSearch.next >= theSearch.names.size()) {
-    theSearch = DirectorySearch{};
+std::string FindNextMatch(DirectorySearch& search) {
+  if (search.next >= search.names.size()) {
+    search = DirectorySearch{};
     return std::string();
   }
-  return std::move(theSearch.names[theSearch.next++]);
+  return std::move(search.names[search.next++]);
+}
+
+std::string FindFirstMatch(const std::string& pattern) {
+  DirectorySearch search = StartDirectorySearch(pattern);
+  return FindNextMatch(search);
 }
 
 void DeleteFiles(const std::string& name) {
   const DosMatches found = FindMatchingFiles(name);
-  if (!found.place.directoryFound) RunTimeStop(kPathNotFound);
-  if (found.matches.empty()) RunTimeStop(kFileNotFound);
+  if (!found.place.directoryFound) RunTimeStop(RunError::PathNotFound);
+  if (found.matches.empty()) RunTimeStop(RunError::FileNotFound);
   for (const DosMatch& match : found.matches) {
     if (IsReadOnlyFile(HostPathIn(found.place.directory, match.hostName)))
-      RunTimeStop(kAccessError);
+      RunTimeStop(RunError::PathFileAccessError);
   }
   for (const DosMatch& match : found.matches) {
     // A symbolic link goes, never what it points to.
@@ -241,13 +222,13 @@ void CloseAllFiles() {
   theFile = OpenFile{};
   if (file.kind == FileKind::None) return;
   if (file.kind == FileKind::TextOut && !file.waiting.empty()) {
-    const int error = WriteAll(file.descriptor, file.waiting, file.writeAt);
+    const int error = WriteAllWithinSizeLimit(file.descriptor, file.waiting, file.writeAt);
     if (error != 0) {
       // No part of a failing entry stays behind, nor a list this open created empty.
       CutBackAfterFailedWrite(file.descriptor, file.writeAt);
       close(file.descriptor);
       if (!file.createdPath.empty() && file.writeAt == 0) (void)unlink(file.createdPath.c_str());
-      if (error == ENOSPC || error == EFBIG || error == EDQUOT) RunTimeStop(kDiskFull);
+      if (error == ENOSPC || error == EFBIG || error == EDQUOT) RunTimeStop(RunError::DiskFull);
       StopForHostError(error);
     }
   }
@@ -256,7 +237,7 @@ void CloseAllFiles() {
 
 void OpenRecordFile(const std::string& name, int fileNumber, int recordLength) {
   CheckNothingOpen(fileNumber);
-  if (recordLength < 1) RunTimeStop(kIllegalFunctionCall);
+  if (recordLength < 1) RunTimeStop(RunError::IllegalFunctionCall);
   const HostPath host = ExistingFileOrStop(name);
   const int descriptor = OpenOrStop(host.path, O_RDONLY | O_CLOEXEC);
   StopUnlessRegular(descriptor);
@@ -276,7 +257,7 @@ std::int32_t FileLength(int fileNumber) {
 
 void ReadRecord(int fileNumber, std::int32_t recordNumber, unsigned char* area, int length) {
   CheckFileNumber(fileNumber, FileKind::Record);
-  if (recordNumber < 1) RunTimeStop(kBadRecordNumber);
+  if (recordNumber < 1) RunTimeStop(RunError::BadRecordNumber);
   const off_t start = static_cast<off_t>(recordNumber - 1) * theFile.recordLength;
   std::size_t got = 0;
   const std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
@@ -304,8 +285,8 @@ void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
     return;
   }
   const HostPath host = ResolveDosPath(name);
-  if (host.directoryMissing) RunTimeStop(kPathNotFound);
-  if (host.exists && IsReadOnlyFile(host.path)) RunTimeStop(kAccessError);
+  if (host.directoryMissing) RunTimeStop(RunError::PathNotFound);
+  if (host.exists && IsReadOnlyFile(host.path)) RunTimeStop(RunError::PathFileAccessError);
   const int descriptor =
       OpenOrStop(host.path, O_RDWR | O_CLOEXEC | (host.exists ? 0 : O_CREAT), 0666);
   StopUnlessRegular(descriptor);
@@ -317,7 +298,7 @@ void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
 
 std::string ReadTextLine(int fileNumber, std::size_t keep, bool dropHighBit) {
   CheckFileNumber(fileNumber, FileKind::TextIn);
-  if (AtEndOfFile(fileNumber)) RunTimeStop(kInputPastEnd);
+  if (AtEndOfFile(fileNumber)) RunTimeStop(RunError::InputPastEndOfFile);
   std::string line;
   bool afterLineFeed = false;  // a CR right after a lone LF is a character too
   for (;;) {
@@ -352,24 +333,34 @@ void WriteTextLine(int fileNumber, const std::string& text) {
   }
 }
 
-bool DescriptionFilePresent(const std::string& name) {
+namespace {
+
+// The host path of the entry a DOS name stands for, none when nothing is there.
+std::optional<std::string> EntryPath(const std::string& name) {
   const DosPlace place = LocateDosPath(name);
-  if (!place.directoryFound || place.name.empty()) return false;
+  if (!place.directoryFound || place.name.empty()) return std::nullopt;
   const std::optional<std::string> hostName = FindHostName(place.directory, place.name);
-  if (!hostName) return false;
-  const std::string path = HostPathIn(place.directory, *hostName);
+  if (!hostName) return std::nullopt;
+  return HostPathIn(place.directory, *hostName);
+}
+
+}  // namespace
+
+EntryKind EntryKindAt(const std::string& name) {
+  const std::optional<std::string> path = EntryPath(name);
+  if (!path) return EntryKind::None;
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return false;
+  if (lstat(path->c_str(), &status) != 0) {
+    if (errno == ENOENT) return EntryKind::None;
     StopForHostError(errno);
   }
-  if (S_ISDIR(status.st_mode)) return false;
-  if (!S_ISREG(status.st_mode)) {
-    // A link or a device left by an archive is never followed or opened: it goes.
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) StopForHostError(errno);
-    return false;
-  }
-  return FindFirstMatch(name) == name;
+  if (S_ISDIR(status.st_mode)) return EntryKind::Directory;
+  return S_ISREG(status.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
+}
+
+void RemoveEntry(const std::string& name) {
+  const std::optional<std::string> path = EntryPath(name);
+  if (path && unlink(path->c_str()) != 0 && errno != ENOENT) StopForHostError(errno);
 }
 
 }  // namespace braq

@@ -7,7 +7,7 @@
 namespace braq {
 
 // One table: a host error code (errno on POSIX) to a run-time error number.
-std::int16_t RunTimeErrorFromHost(int hostError);
+RunError RunTimeErrorFromHost(int hostError);
 
 // RunTimeStop with the run-time error of a host error code.
 [[noreturn]] void StopForHostError(int hostError, SourceLocation where = SourceLocation::current());

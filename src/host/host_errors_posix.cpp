@@ -9,27 +9,50 @@ namespace {
 
 struct HostErrorEntry {
   int hostError;
-  std::int16_t runTimeError;
+  RunError runTimeError;
 };
 
 // What DOS would have reported for the same trouble.
 constexpr HostErrorEntry kHostErrorTable[] = {
-    {ENOENT, 53},    {ENOTDIR, 76},      {EACCES, 75},  {EPERM, 75},  {EISDIR, 75},
-    {EEXIST, 75},    {ELOOP, 75},        {ETXTBSY, 70}, {EBUSY, 70},  {EROFS, 70},
-    {ENOSPC, 61},    {EFBIG, 61},        {EDQUOT, 61},  {EIO, 57},    {EMFILE, 67},
-    {ENFILE, 67},    {ENAMETOOLONG, 64}, {ENOMEM, 7},   {ENODEV, 68}, {ENXIO, 68},
-    {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72},  {ESTALE, 71},  {EINVAL, 5},  {ENOLCK, 73},
+    {ENOENT, RunError::FileNotFound},
+    {ENOTDIR, RunError::PathNotFound},
+    {EACCES, RunError::PathFileAccessError},
+    {EPERM, RunError::PathFileAccessError},
+    {EISDIR, RunError::PathFileAccessError},
+    {EEXIST, RunError::PathFileAccessError},
+    {ELOOP, RunError::PathFileAccessError},
+    {ETXTBSY, RunError::PermissionDenied},
+    {EBUSY, RunError::PermissionDenied},
+    {EROFS, RunError::PermissionDenied},
+    {ENOSPC, RunError::DiskFull},
+    {EFBIG, RunError::DiskFull},
+    {EDQUOT, RunError::DiskFull},
+    {EIO, RunError::DeviceIoError},
+    {EMFILE, RunError::TooManyFiles},
+    {ENFILE, RunError::TooManyFiles},
+    {ENAMETOOLONG, RunError::BadFileName},
+    {ENOMEM, RunError::OutOfMemory},
+    {ENODEV, RunError::DeviceUnavailable},
+    {ENXIO, RunError::DeviceUnavailable},
+    {ESTALE, RunError::DiskNotReady},
+    {EINVAL, RunError::IllegalFunctionCall},
+    {ENOLCK, RunError::FeatureUnavailable},
+// Linux only: a drive without its medium, or with one of the wrong kind.
+#if defined(ENOMEDIUM)
+    {ENOMEDIUM, RunError::DiskNotReady},
+#endif
+#if defined(EMEDIUMTYPE)
+    {EMEDIUMTYPE, RunError::DiskMediaError},
+#endif
 };
-
-constexpr std::int16_t kAnyOtherDeviceFailure = 57;
 
 }  // namespace
 
-std::int16_t RunTimeErrorFromHost(int hostError) {
+RunError RunTimeErrorFromHost(int hostError) {
   for (const HostErrorEntry& entry : kHostErrorTable) {
     if (entry.hostError == hostError) return entry.runTimeError;
   }
-  return kAnyOtherDeviceFailure;
+  return RunError::DeviceIoError;  // any other failure of the device
 }
 
 void StopForHostError(int hostError, SourceLocation where) {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "host/keyboard.h"
+#include "host/key_decoder.h"
 
 namespace braq {
 

@@ -9,22 +9,30 @@ namespace braq {
 namespace {
 
 struct ErrorEntry {
-  std::int16_t number;
+  RunError error;
   const char* text;
 };
 
-// The run-time errors this program can meet, in one place.
 constexpr ErrorEntry kErrorTable[] = {
-    {5, "Illegal function call"},   {6, "Overflow"},
-    {7, "Out of memory"},           {14, "Out of string space"},
-    {25, "Device fault"},           {53, "File not found"},
-    {57, "Device I/O error"},       {61, "Disk full"},
-    {62, "Input past end of file"}, {63, "Bad record number"},
-    {64, "Bad file name"},          {67, "Too many files"},
-    {68, "Device unavailable"},     {70, "Permission denied"},
-    {71, "Disk not ready"},         {72, "Disk-media error"},
-    {73, "Feature unavailable"},    {75, "Path/File access error"},
-    {76, "Path not found"},
+    {RunError::IllegalFunctionCall, "Illegal function call"},
+    {RunError::Overflow, "Overflow"},
+    {RunError::OutOfMemory, "Out of memory"},
+    {RunError::OutOfStringSpace, "Out of string space"},
+    {RunError::DeviceFault, "Device fault"},
+    {RunError::FileNotFound, "File not found"},
+    {RunError::DeviceIoError, "Device I/O error"},
+    {RunError::DiskFull, "Disk full"},
+    {RunError::InputPastEndOfFile, "Input past end of file"},
+    {RunError::BadRecordNumber, "Bad record number"},
+    {RunError::BadFileName, "Bad file name"},
+    {RunError::TooManyFiles, "Too many files"},
+    {RunError::DeviceUnavailable, "Device unavailable"},
+    {RunError::PermissionDenied, "Permission denied"},
+    {RunError::DiskNotReady, "Disk not ready"},
+    {RunError::DiskMediaError, "Disk-media error"},
+    {RunError::FeatureUnavailable, "Feature unavailable"},
+    {RunError::PathFileAccessError, "Path/File access error"},
+    {RunError::PathNotFound, "Path not found"},
 };
 
 // The location names the source file and line of the failing step.
@@ -46,32 +54,33 @@ std::string_view BaseName(std::string_view path) {
 
 }  // namespace
 
-void RunTimeStop(std::int16_t errorNumber, SourceLocation where) {
-  throw RunStop{errorNumber, FileTag(BaseName(where.file_name())),
+void RunTimeStop(RunError error, SourceLocation where) {
+  throw RunStop{static_cast<std::int16_t>(error), FileTag(BaseName(where.file_name())),
                 static_cast<std::uint16_t>(where.line())};
 }
 
 void EndRun() { throw NormalEnd{}; }
 
 std::int16_t RoundToInt16(double value) {
-  if (!std::isfinite(value)) RunTimeStop(6);
+  if (!std::isfinite(value)) RunTimeStop(RunError::Overflow);
   const double rounded = std::nearbyint(value);  // the default mode rounds a half to even
-  if (rounded < -32768.0 || rounded > 32767.0) RunTimeStop(6);
+  if (rounded < -32768.0 || rounded > 32767.0) RunTimeStop(RunError::Overflow);
   return static_cast<std::int16_t>(rounded);
 }
 
 std::string ErrorText(std::int16_t errorNumber) {
   for (const ErrorEntry& entry : kErrorTable) {
-    if (entry.number == errorNumber) return entry.text;
+    if (static_cast<std::int16_t>(entry.error) == errorNumber) return entry.text;
   }
   return "Unprintable error";
 }
 
-std::string RunTimeStopReport(const RunStop& stop) {
+std::string RunTimeStopReport(const RunStop& stop, std::string_view module) {
   char location[16];
   std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(stop.segment),
                 static_cast<unsigned>(stop.offset));
-  return ErrorText(stop.errorNumber) + " in module BRAQ2    at address " + location;
+  return ErrorText(stop.errorNumber) + " in module " + std::string(module) + "    at address " +
+         location;
 }
 
 }  // namespace braq

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <version>
 #if defined(__cpp_lib_source_location)
 #include <source_location>
@@ -28,6 +29,29 @@ struct SourceLocation {
 };
 #endif
 
+// The run-time errors this program can meet, by their numbers.
+enum class RunError : std::int16_t {
+  IllegalFunctionCall = 5,
+  Overflow = 6,
+  OutOfMemory = 7,
+  OutOfStringSpace = 14,
+  DeviceFault = 25,
+  FileNotFound = 53,
+  DeviceIoError = 57,
+  DiskFull = 61,
+  InputPastEndOfFile = 62,
+  BadRecordNumber = 63,
+  BadFileName = 64,
+  TooManyFiles = 67,
+  DeviceUnavailable = 68,
+  PermissionDenied = 70,
+  DiskNotReady = 71,
+  DiskMediaError = 72,
+  FeatureUnavailable = 73,
+  PathFileAccessError = 75,
+  PathNotFound = 76,
+};
+
 // Thrown by RunTimeStop and caught only by the entry point, so open files and
 // the terminal are put back on the way out whatever the depth of the failure.
 struct RunStop {
@@ -39,8 +63,7 @@ struct RunStop {
 // Thrown by EndRun and caught only by the entry point.
 struct NormalEnd {};
 
-[[noreturn]] void RunTimeStop(std::int16_t errorNumber,
-                              SourceLocation where = SourceLocation::current());
+[[noreturn]] void RunTimeStop(RunError error, SourceLocation where = SourceLocation::current());
 [[noreturn]] void EndRun();
 
 // Nearest integer, an exact half to the even neighbour; out of range is "Overflow".
@@ -49,7 +72,8 @@ std::int16_t RoundToInt16(double value);
 // The error's text, "Unprintable error" for a number without an entry.
 std::string ErrorText(std::int16_t errorNumber);
 
-// "File not found in module BRAQ2    at address 1A2B:003C", without line ends.
-std::string RunTimeStopReport(const RunStop& stop);
+// "File not found in module BRAQ2    at address 1A2B:003C", without line ends; `module` is
+// the program's name.
+std::string RunTimeStopReport(const RunStop& stop, std::string_view module);
 
 }  // namespace braq

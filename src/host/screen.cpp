@@ -61,9 +61,6 @@ void AppendUtf8(std::string& out, char16_t codePoint) {
 int WindowBottom(const Screen& screen) { return screen.height - 1; }
 bool Pending(const Screen& screen) { return screen.column > screen.width; }
 bool Shown(const Screen& screen) { return screen.drawing != Drawing::None; }
-bool UsesEscapes(const Screen& screen) {
-  return screen.drawing == Drawing::Full || screen.drawing == Drawing::NoColour;
-}
 
 ScreenCell& Cell(Screen& screen, int row, int column) {
   return screen.cells[static_cast<std::size_t>(row - 1) * screen.width + (column - 1)];
@@ -77,7 +74,7 @@ void BlankRow(Screen& screen, int row) {
 
 // The terminal cannot stand past its right edge: a pending cursor is drawn in the last column.
 void DrawCursor(const Screen& screen, std::string& out) {
-  if (!UsesEscapes(screen)) return;
+  if (!ScreenUsesEscapes(screen)) return;
   out += "\x1b[" + std::to_string(screen.row) + ';' +
          std::to_string(std::min(screen.column, screen.width)) + 'H';
 }
@@ -124,6 +121,10 @@ void StepCursor(Screen& screen, unsigned char code, std::string& out) {
 
 }  // namespace
 
+bool ScreenUsesEscapes(const Screen& screen) {
+  return screen.drawing == Drawing::Full || screen.drawing == Drawing::NoColour;
+}
+
 Screen MakeScreen(int width, int height, Drawing drawing, GlyphEncoding encoding) {
   Screen screen;
   screen.width = width;
@@ -141,7 +142,7 @@ const ScreenCell& CellAt(const Screen& screen, int row, int column) {
 void ScreenClear(Screen& screen, std::string& out) {
   for (int row = 1; row <= WindowBottom(screen); ++row) {
     BlankRow(screen, row);
-    if (UsesEscapes(screen)) out += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+    if (ScreenUsesEscapes(screen)) out += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
   }
   screen.row = 1;
   screen.column = 1;
@@ -149,7 +150,8 @@ void ScreenClear(Screen& screen, std::string& out) {
 }
 
 void ScreenSetColour(Screen& screen, int foreground, int background, std::string& out) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) RunTimeStop(5);
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+    RunTimeStop(RunError::IllegalFunctionCall);
   screen.foreground = foreground;
   screen.background = background;
   out += ColourSequence(screen);
@@ -170,7 +172,7 @@ void ScreenLineEnd(Screen& screen, std::string& out) {
   }
   if (!Shown(screen)) return;
   // From the last row, below the scroll region, a line feed would not scroll the window.
-  if (from > bottom && UsesEscapes(screen)) {
+  if (from > bottom && ScreenUsesEscapes(screen)) {
     out += "\x1b[" + std::to_string(bottom) + ";1H\n";
   } else {
     out += "\r\n";
@@ -207,8 +209,8 @@ void ScreenWrite(Screen& screen, const std::string& text, bool lineEndAfter, std
 
 void ScreenMoveCursor(Screen& screen, std::optional<int> row, std::optional<int> column,
                       std::string& out) {
-  if (row && (*row < 1 || *row > screen.height)) RunTimeStop(5);
-  if (column && (*column < 1 || *column > screen.width)) RunTimeStop(5);
+  if (row && (*row < 1 || *row > screen.height)) RunTimeStop(RunError::IllegalFunctionCall);
+  if (column && (*column < 1 || *column > screen.width)) RunTimeStop(RunError::IllegalFunctionCall);
   // A kept coordinate is where the next character would go, so a pending wrap happens first.
   if ((!row || !column) && Pending(screen)) ScreenLineEnd(screen, out);
   const int fromRow = screen.row;
@@ -226,7 +228,7 @@ int ScreenCursorRow(const Screen& screen) {
 int ScreenCursorColumn(const Screen& screen) { return Pending(screen) ? 1 : screen.column; }
 
 std::string ScreenEnterSequence(const Screen& screen) {
-  if (!UsesEscapes(screen)) return {};
+  if (!ScreenUsesEscapes(screen)) return {};
   std::string out =
       "\x1b[1;" + std::to_string(WindowBottom(screen)) + "r\x1b[?7l" + ColourSequence(screen);
   DrawCursor(screen, out);
@@ -234,7 +236,7 @@ std::string ScreenEnterSequence(const Screen& screen) {
 }
 
 std::string ScreenResetSequence(const Screen& screen) {
-  if (!UsesEscapes(screen)) return {};
+  if (!ScreenUsesEscapes(screen)) return {};
   // The full-screen region is also given by number, for terminals that read a
   // missing parameter as 0 and keep the old bottom.
   std::string out = "\x1b[1;" + std::to_string(screen.height) + "r\x1b[r\x1b[?7h";

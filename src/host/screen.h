@@ -40,6 +40,9 @@ struct Screen {
 
 Screen MakeScreen(int width, int height, Drawing drawing, GlyphEncoding encoding);
 
+// Whether the screen is drawn with escape sequences (cursor, region), colours or not.
+bool ScreenUsesEscapes(const Screen& screen);
+
 // The cell at a 1-based row and column.
 const ScreenCell& CellAt(const Screen& screen, int row, int column);
 

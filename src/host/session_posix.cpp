@@ -2,10 +2,10 @@
 
 #include <csignal>
 
-#include "host/command_tail.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/keyboard.h"
+#include "host/program_arguments.h"
 #include "host/run_end.h"
 #include "host/session.h"
 #include "host/terminal.h"
@@ -79,30 +79,30 @@ void WaitForKeyAtConsole() {
 }  // namespace
 
 void StartSession(int argc, char** argv) {
-  NoteArguments(argc, argv);
+  NoteProgramArguments(argc, argv);
   TakeTerminal();
   InstallSignalHandling();
   EnterProgramMode();
 }
 
-int FinishNormalEnd() {
+int FinishNormalEnd(std::string_view programName) {
   try {
     CloseAllFiles();
   } catch (const RunStop& stop) {
     // Buffered data that could not be written out is a failure, not a normal end.
-    return FinishRunTimeStop(stop);
+    return FinishRunTimeStop(stop, programName);
   }
   RestoreTerminal();
   return 0;
 }
 
-int FinishRunTimeStop(const RunStop& stop) {
+int FinishRunTimeStop(const RunStop& stop, std::string_view programName) {
   WriteLineQuietly("");
-  WriteLineQuietly(RunTimeStopReport(stop));
+  WriteLineQuietly(RunTimeStopReport(stop, programName));
   try {
     CloseAllFiles();
   } catch (const RunStop& second) {
-    WriteLineQuietly(RunTimeStopReport(second));
+    WriteLineQuietly(RunTimeStopReport(second, programName));
   }
   const ConsoleFlags flags = TheConsoleFlags();
   if (flags.inputIsConsole && flags.outputIsConsole) {

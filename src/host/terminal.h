@@ -50,9 +50,6 @@ std::string ReadKeyboardBytes(int timeoutMilliseconds);
 // True once redirected standard input has nothing more to give.
 bool KeyboardInputEnded();
 
-// Discards keys typed so far (only before the run-time stop's key wait).
-void DiscardTypedKeys();
-
 // Drops what the keyboard's terminal holds unread.
 void FlushKeyboardInput();
 

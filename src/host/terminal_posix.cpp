@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/key_decoder.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
 #include "host/screen.h"
 #include "host/terminal.h"
+#include "host/write_all.h"
 
 namespace braq {
 
@@ -48,23 +50,6 @@ bool keyboardEnded = false;
 volatile std::sig_atomic_t entered = 0;
 char resetBytes[64];
 std::size_t resetLength = 0;
-
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool UsesEscapes() {
-  return theScreen.drawing == Drawing::Full || theScreen.drawing == Drawing::NoColour;
-}
 
 GlyphEncoding LocaleEncoding() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -123,7 +108,7 @@ CursorReport AskTerminalForCursor() {
     tcsetattr(fd, TCSANOW, &raw);
   }
   std::string bytes;
-  if (WriteAll(screenFd, "\x1b[6n", 4)) {
+  if (WriteAll(screenFd, "\x1b[6n", 4) == 0) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kCursorReportWaitMilliseconds);
     for (;;) {
@@ -210,7 +195,7 @@ Screen& TheScreen() { return theScreen; }
 
 void SendToTerminal(const std::string& bytes) {
   if (!theFlags.screenShown || bytes.empty()) return;
-  if (!WriteAll(screenFd, bytes.data(), bytes.size())) RunTimeStop(25);
+  if (WriteAll(screenFd, bytes.data(), bytes.size()) != 0) RunTimeStop(RunError::DeviceFault);
 }
 
 void LeaveTerminalForChild() {
@@ -233,7 +218,8 @@ void ReturnTerminalFromChild() {
     SendToTerminal(ScreenEnterSequence(theScreen));
     return;
   }
-  const CursorReport report = UsesEscapes() ? AskTerminalForCursor() : CursorReport{};
+  const CursorReport report =
+      ScreenUsesEscapes(theScreen) ? AskTerminalForCursor() : CursorReport{};
   out = ScreenEnterSequence(theScreen);
   // Without an answer the child is taken to have ended its output with a line end.
   if (report.found) {

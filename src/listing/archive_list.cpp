@@ -16,7 +16,8 @@ const std::string& ArchiveName(const ArchiveList& list, int position) {
 
 void BuildArchiveList(const std::string& pattern, ArchiveList& list) {
   list.names.assign(1, std::string());
-  for (std::string name = FindFirstMatch(pattern); !name.empty(); name = FindNextMatch()) {
+  DirectorySearch search = StartDirectorySearch(pattern);
+  for (std::string name = FindNextMatch(search); !name.empty(); name = FindNextMatch(search)) {
     list.names.push_back(std::move(name));
   }
   SortArchiveList(list);

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <utility>
 
-#include "host/command.h"
+#include "host/child_programs.h"
+#include "host/command_words.h"
 #include "host/run_end.h"
 
 namespace braq {

@@ -242,12 +242,15 @@ TEST(LooksLikeDosPath, NeedsABackslashOrADriveLetter) {
 
 TEST_F(DosViewTest, TheSearchKeepsItsPlaceBetweenCalls) {
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) MakeFile(name);
-  Names found{FindFirstMatch("*.ZIP")};
-  for (std::string name = FindNextMatch(); !name.empty(); name = FindNextMatch())
+  DirectorySearch search = StartDirectorySearch("*.ZIP");
+  Names found{FindNextMatch(search)};
+  // A search for one name in between leaves the listing where it was.
+  EXPECT_EQ(FindFirstMatch("B.ZIP"), "B.ZIP");
+  for (std::string name = FindNextMatch(search); !name.empty(); name = FindNextMatch(search))
     found.push_back(name);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
-  EXPECT_EQ(FindNextMatch(), "");
+  EXPECT_EQ(FindNextMatch(search), "");
   EXPECT_EQ(FindFirstMatch("filearea.dat"), "");
   MakeFile("filearea.dat");
   EXPECT_EQ(FindFirstMatch("filearea.dat"), "FILEAREA.DAT");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/keyboard.h"
+#include "host/key_decoder.h"
 
 namespace braq {
 namespace {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/program_name.h"
 #include "app/startup.h"
-#include "host/command_tail.h"
+#include "host/program_arguments.h"
 #include "host/run_end.h"
 
 namespace braq {
@@ -72,19 +73,19 @@ TEST(ExtractorCommandFor, FollowsTheArchiveTypeTable) {
   EXPECT_EQ(ExtractorCommandFor(""), "");
 }
 
-TEST(CommandTail, JoinsWordsDropsLeadingBlanksAndUpperCases) {
-  EXPECT_EQ(FormCommandTail({}), "");
-  EXPECT_EQ(FormCommandTail({"4", "arj"}), "4 ARJ");
-  EXPECT_EQ(FormCommandTail({"  4", "arj "}), "4 ARJ ");
-  EXPECT_EQ(FormCommandTail({"", "4"}), "4");
-  EXPECT_EQ(FormCommandTail({"4\tarj"}), "4\tARJ");
-  EXPECT_EQ(FormCommandTail({"\xe4x"}), "\xe4X");
+TEST(ProgramArguments, JoinsWordsDropsLeadingBlanksAndUpperCases) {
+  EXPECT_EQ(JoinProgramArguments({}), "");
+  EXPECT_EQ(JoinProgramArguments({"4", "arj"}), "4 ARJ");
+  EXPECT_EQ(JoinProgramArguments({"  4", "arj "}), "4 ARJ ");
+  EXPECT_EQ(JoinProgramArguments({"", "4"}), "4");
+  EXPECT_EQ(JoinProgramArguments({"4\tarj"}), "4\tARJ");
+  EXPECT_EQ(JoinProgramArguments({"\xe4x"}), "\xe4X");
 }
 
 TEST(RunTimeStopReport, NamesTheErrorModuleAndLocation) {
-  EXPECT_EQ(RunTimeStopReport(RunStop{53, 0x1A2B, 0x003C}),
+  EXPECT_EQ(RunTimeStopReport(RunStop{53, 0x1A2B, 0x003C}, kProgramName),
             "File not found in module BRAQ2    at address 1A2B:003C");
-  EXPECT_EQ(RunTimeStopReport(RunStop{99, 0, 0}),
+  EXPECT_EQ(RunTimeStopReport(RunStop{99, 0, 0}, kProgramName),
             "Unprintable error in module BRAQ2    at address 0000:0000");
   EXPECT_EQ(ErrorText(75), "Path/File access error");
 }

@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "harvest/harvest.h"
 #include "host/files.h"
 #include "temp_folder.h"
 

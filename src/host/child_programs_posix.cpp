@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +8,15 @@
 #include <cstdlib>
 #include <optional>
 
-#include "host/command.h"
+#include "host/child_programs.h"
+#include "host/command_words.h"
 #include "host/dos_programs.h"
 #include "host/dos_view.h"
 #include "host/host_errors.h"
+#include "host/host_paths.h"
 #include "host/run_end.h"
 #include "host/terminal.h"
+#include "host/write_all.h"
 
 extern char** environ;
 
@@ -39,27 +41,7 @@ bool IgnoredNow(int signalNumber) {
 
 const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// A DOS path as the host's, or nothing when the DOS view refuses the name
-// (a drive that does not exist, a character no DOS name may hold).
-std::optional<HostPath> HostPathOfDosWord(const std::string& word) {
-  try {
-    return ResolveDosPath(word);
-  } catch (const RunStop& stop) {
-    if (stop.errorNumber == 64 || stop.errorNumber == 68) return std::nullopt;
-    throw;
-  }
-}
+std::string firstProgramFolder;
 
 std::string LowerCase(const std::string& text) {
   std::string lower = text;
@@ -70,26 +52,16 @@ std::string LowerCase(const std::string& text) {
 }
 
 std::vector<std::string> SearchFolders() {
-  std::vector<std::string> folders;
-  const std::string adapters = AdapterFolder();
-  if (!adapters.empty()) folders.push_back(adapters);
-  const char* pathVariable = std::getenv("PATH");
-  const std::string path = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    // An empty entry would mean the current directory, which holds the board's files.
-    if (end > start) folders.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> folders = PathFolders();
+  if (!firstProgramFolder.empty()) folders.insert(folders.begin(), firstProgramFolder);
   return folders;
 }
 
 // The host path of the program a first word names, empty when there is none.
 std::string FindProgram(const std::string& name) {
   if (LooksLikeDosPath(name)) {
-    const std::optional<HostPath> host = HostPathOfDosWord(name);
+    // A DOS path the DOS view refuses (no such drive, a bad name) names no program.
+    const std::optional<HostPath> host = HostPathOf(name);
     return host && IsExecutableFile(host->path) ? host->path : std::string();
   }
   if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
@@ -101,15 +73,10 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
+// A line nobody can take changes nothing for the run.
 void ReportToUser(const std::string& message) {
   const std::string text = message + "\r\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
+  (void)WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // As system(3): a Ctrl-C or Ctrl-\ typed while a child runs is the child's,
@@ -176,7 +143,8 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
 }
 
 [[noreturn]] void StopForStartFailure(int error) {
-  RunTimeStop(error == ENOMEM || error == EAGAIN ? 7 : 5);
+  RunTimeStop(error == ENOMEM || error == EAGAIN ? RunError::OutOfMemory
+                                                 : RunError::IllegalFunctionCall);
 }
 
 void RunThroughInterpreter(const std::string& interpreter, const std::string& line) {
@@ -191,7 +159,7 @@ void RunThroughInterpreter(const std::string& interpreter, const std::string& li
 // The host file a redirection names: the null device, or a DOS name through the DOS view.
 std::optional<std::string> RedirectionPath(const std::string& target) {
   if (IsNullDevice(target)) return "/dev/null";
-  const std::optional<HostPath> host = HostPathOfDosWord(target);
+  const std::optional<HostPath> host = HostPathOf(target);
   if (!host) return std::nullopt;
   return host->path;
 }
@@ -255,7 +223,7 @@ void RunBuiltIn(const std::string& line) {
     const std::string& word = command.words[i];
     std::optional<HostPath> host;
     if (i == archive) {
-      host = HostPathOfDosWord(word);
+      host = HostPathOf(word);
       // A bare name is a file of the current directory, whatever its case on the host.
       if (host && !LooksLikeDosPath(word) && !host->exists) host.reset();
     }
@@ -297,36 +265,23 @@ void RunBuiltIn(const std::string& line) {
 
 }  // namespace
 
-std::string AdapterFolder() {
-  if (const char* chosen = std::getenv("BRAQ_ADAPTERS")) return chosen;
-  std::string exe(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= exe.size()) return {};
-  exe.resize(static_cast<std::size_t>(length));
-  const std::string folder = exe.substr(0, exe.rfind('/'));
-  // Installed, the folder the build was configured with; in the build tree, the one beside it.
-  for (const std::string& candidate :
-       {folder + "/" BRAQ_ADAPTERS_FROM_PROGRAM, folder + "/libexec/braq"}) {
-    if (IsDirectory(candidate)) return candidate;
-  }
-  return {};
-}
+void SetFirstProgramFolder(const std::string& folder) { firstProgramFolder = folder; }
 
 void RunCommand(const std::string& commandLine) {
-  if (commandLine.size() > kLongestLine) RunTimeStop(5);
+  if (commandLine.size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
   const char* comspec = std::getenv("COMSPEC");
   if (comspec && *comspec) {
     std::string interpreter = comspec;
     if (LooksLikeDosPath(interpreter)) {
-      const std::optional<HostPath> host = HostPathOfDosWord(interpreter);
-      if (!host) RunTimeStop(5);
+      const std::optional<HostPath> host = HostPathOf(interpreter);
+      if (!host) RunTimeStop(RunError::IllegalFunctionCall);
       interpreter = host->path;
     }
-    if (!IsExecutableFile(interpreter)) RunTimeStop(5);
+    if (!IsExecutableFile(interpreter)) RunTimeStop(RunError::IllegalFunctionCall);
     RunThroughInterpreter(interpreter, commandLine);
     return;
   }
-  const std::optional<HostPath> commandCom = HostPathOfDosWord("\\COMMAND.COM");
+  const std::optional<HostPath> commandCom = HostPathOf("\\COMMAND.COM");
   if (commandCom && commandCom->exists && IsExecutableFile(commandCom->path)) {
     RunThroughInterpreter(commandCom->path, commandLine);
     return;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "host/key_decoder.h"
 #include "host/keyboard.h"
 #include "host/terminal.h"
 

@@ -1,0 +1,25 @@
+// Host paths as they stand: what is at a path, the folders of PATH, the program's own folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace braq {
+
+// Each follows links; false when nothing is there.
+bool IsHostDirectory(const std::string& path);
+bool IsHostRegularFile(const std::string& path);
+bool IsExecutableFile(const std::string& path);  // a regular file the user may run
+
+// The folders of PATH in order, empty entries left out (they would mean the
+// current directory, which holds the board's files). A fixed list when PATH is not set.
+std::vector<std::string> PathFolders();
+
+// A program name with a slash as it stands, else the first executable file of
+// that name in the PATH folders. Empty when there is none.
+std::string FindOnPath(const std::string& name);
+
+// The folder that holds the running program's file, resolved; empty when unknown.
+std::string RunningProgramFolder();
+
+}  // namespace braq
