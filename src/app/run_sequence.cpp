@@ -4,6 +4,7 @@
 #include "app/program_name.h"
 #include "app/startup.h"
 #include "catalog/file_area.h"
+#include "harvest/description.h"
 #include "harvest/harvest.h"
 #include "host/board_lock.h"
 #include "host/child_programs.h"
@@ -21,12 +22,6 @@ void WriteLabelled(const std::string& label, const std::string& value) {
   ConsoleWrite(label);
   SetTextColour(PcColour::White);
   ConsoleWriteLine(value);
-}
-
-void RemoveLeftovers() {
-  for (const char* name : {"FILE_ID.DIZ", "DESC.SDI"}) {
-    if (DescriptionFilePresent(name)) RemoveDescriptionFile(name);
-  }
 }
 
 void StopIfAborted(HarvestEnd end) {
@@ -51,7 +46,8 @@ std::string NumberText(int value) {
 }
 
 std::string ImportCommandLine(std::int16_t areaNumber) {
-  return "WCFILE /D:BRAQ.TMP /A:" + std::to_string(areaNumber) + " /P:1,12,15,87 /E /K /C /F";
+  return std::string("WCFILE /D:") + kImportListName + " /A:" + std::to_string(areaNumber) +
+         " /P:1,12,15,87 /E /K /C /F";
 }
 
 void RunSequence(const RunValues& values) {
@@ -64,7 +60,7 @@ void RunSequence(const RunValues& values) {
   }
   // Up to here the run has only looked; from the leftover deletes on it changes the board.
   HoldBoardDirectory();
-  RemoveLeftovers();
+  RemoveLeftoverDescriptions();
   const FileAreaRecord record = LoadFileArea(values.areaNumber);
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));
 
@@ -99,9 +95,9 @@ void RunSequence(const RunValues& values) {
   }
 
   // With no entry from this run or an earlier one there is nothing to import.
-  if (FindFirstMatch("BRAQ.TMP") == "BRAQ.TMP") {
+  if (FindFirstMatch(kImportListName) == kImportListName) {
     RunCommand(ImportCommandLine(values.areaNumber));
-    DeleteFiles("BRAQ.TMP");
+    DeleteFiles(kImportListName);
   }
 
   SetTextColour(PcColour::LightGrey);

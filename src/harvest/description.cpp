@@ -63,7 +63,7 @@ std::vector<std::string> ImportEntryLines(const std::string& archiveName,
 }
 
 void AppendImportEntry(const std::string& archiveName, const DescriptionLines& lines) {
-  OpenTextFile("BRAQ.TMP", kTextFile, TextFileMode::Appending);
+  OpenTextFile(kImportListName, kTextFile, TextFileMode::Appending);
   for (const std::string& line : ImportEntryLines(archiveName, lines)) {
     WriteTextLine(kTextFile, line);
   }

@@ -6,6 +6,9 @@
 
 namespace braq {
 
+// The import list in the current directory that the board's file program takes in.
+inline constexpr const char* kImportListName = "BRAQ.TMP";
+
 constexpr std::size_t kLineWidth = 72;
 constexpr std::size_t kFirstLineWidth = 60;
 constexpr std::size_t kNameColumn = 14;

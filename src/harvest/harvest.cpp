@@ -15,8 +15,9 @@ constexpr char kEscape = 27;
 
 std::string ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
                           const std::string& archiveName) {
-  // Two blanks before "> NUL" on purpose: sysops' extractor wrappers see the line as it always was.
-  return extractorCommand + harvestPath + archiveName + " FILE_ID.DIZ DESC.SDI " + " > NUL";
+  // The two blanks before "> NUL" are kept on purpose: the line stays byte for byte as it was.
+  return extractorCommand + harvestPath + archiveName + " " + kDizName + " " + kSdiName + " " +
+         " > NUL";
 }
 
 bool DescriptionFilePresent(const std::string& name) {
@@ -39,6 +40,12 @@ void RemoveDescriptionFile(const std::string& name) {
   DeleteFiles(name);
 }
 
+void RemoveLeftoverDescriptions() {
+  for (const char* name : {kDizName, kSdiName}) {
+    if (DescriptionFilePresent(name)) RemoveDescriptionFile(name);
+  }
+}
+
 HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
                                const std::string& extractorCommand) {
   const int row = CursorRow();
@@ -50,15 +57,15 @@ HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harve
     ConsoleWrite("Processing: " + name + std::string(12, ' '));
     RunCommand(ExtractorLine(extractorCommand, harvestPath, name));
 
-    const bool dizPresent = DescriptionFilePresent("FILE_ID.DIZ");
-    const bool sdiPresent = DescriptionFilePresent("DESC.SDI");
+    const bool dizPresent = DescriptionFilePresent(kDizName);
+    const bool sdiPresent = DescriptionFilePresent(kSdiName);
     DescriptionLines lines;
-    if (dizPresent) lines = ReadDescriptionFile("FILE_ID.DIZ", true);
+    if (dizPresent) lines = ReadDescriptionFile(kDizName, true);
     // A FILE_ID.DIZ without a single line gives way to a DESC.SDI with text.
-    if (lines.empty() && sdiPresent) lines = ReadDescriptionFile("DESC.SDI", false);
+    if (lines.empty() && sdiPresent) lines = ReadDescriptionFile(kSdiName, false);
     if (!lines.empty()) AppendImportEntry(name, lines);
-    if (dizPresent) RemoveDescriptionFile("FILE_ID.DIZ");
-    if (sdiPresent) RemoveDescriptionFile("DESC.SDI");
+    if (dizPresent) RemoveDescriptionFile(kDizName);
+    if (sdiPresent) RemoveDescriptionFile(kSdiName);
 
     const std::string key = PollKey();
     if (key.size() == 1 && key[0] == kEscape) return HarvestEnd::AbortedByUser;

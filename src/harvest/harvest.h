@@ -7,6 +7,11 @@ namespace braq {
 
 struct ArchiveList;
 
+// The description files an extractor leaves in the current directory: FILE_ID.DIZ is read
+// first, with bytes 128 to 255 dropped; DESC.SDI as it stands.
+inline constexpr const char* kDizName = "FILE_ID.DIZ";
+inline constexpr const char* kSdiName = "DESC.SDI";
+
 enum class HarvestEnd { AllArchivesDone, AbortedByUser };
 
 // Runs the extractor on each archive of the list and appends the entries; ESC,
@@ -26,5 +31,8 @@ bool DescriptionFilePresent(const std::string& name);
 
 // Deletes a description file in the current directory, read-only or not.
 void RemoveDescriptionFile(const std::string& name);
+
+// Deletes what a stopped run left of either description file.
+void RemoveLeftoverDescriptions();
 
 }  // namespace braq

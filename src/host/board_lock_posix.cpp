@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "host/board_lock.h"
+#include "host/descriptors.h"
 #include "host/host_errors.h"
 #include "host/run_end.h"
 
@@ -19,11 +20,10 @@ int theHold = -1;
 
 void HoldBoardDirectory() {
   if (theHold >= 0) return;
-  int descriptor;
-  do {
-    descriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
+  const int descriptor = OpenDescriptor(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) StopForHostError(errno);
+  // flock is BSD's, not POSIX (Linux and the BSDs have it): unlike a POSIX record lock it holds
+  // a directory, and no other descriptor's close drops it. A port holds the board its own way.
   int locked;
   do {
     locked = flock(descriptor, LOCK_EX | LOCK_NB);

@@ -10,13 +10,13 @@
 
 #include "host/child_programs.h"
 #include "host/command_words.h"
+#include "host/descriptors.h"
 #include "host/dos_programs.h"
 #include "host/dos_view.h"
 #include "host/host_errors.h"
 #include "host/host_paths.h"
 #include "host/run_end.h"
 #include "host/terminal.h"
-#include "host/write_all.h"
 
 extern char** environ;
 
@@ -166,11 +166,7 @@ std::optional<std::string> RedirectionPath(const std::string& target) {
 
 int OpenRedirection(const std::optional<std::string>& path, int flags) {
   if (!path) return -1;
-  int fd = -1;
-  do {
-    fd = open(path->c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return OpenDescriptor(path->c_str(), flags | O_CLOEXEC, 0666);
 }
 
 // The line goes whole to DOSBox's shell, which carries out its redirections.

@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "host/console.h"
+#include "host/descriptors.h"
 #include "host/run_end.h"
 #include "host/screen.h"
 #include "host/terminal.h"
-#include "host/write_all.h"
 
 namespace braq {
 

@@ -103,6 +103,7 @@ bool EqualsUpperCased(const char* hostName, const std::string& dosName) {
 }
 
 // A directory entry as an ordinary file: a symbolic link counts as what it points to.
+// d_type is not POSIX (Linux and the BSDs fill it in); DT_UNKNOWN asks the file itself.
 bool IsOrdinaryFile(int directory, const dirent& entry) {
   if (entry.d_type == DT_REG) return true;
   if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "host/descriptors.h"
 #include "host/dos_names.h"
 #include "host/dos_view.h"
 #include "host/files.h"
 #include "host/host_errors.h"
 #include "host/run_end.h"
-#include "host/write_all.h"
 
 namespace braq {
 
@@ -55,11 +55,8 @@ void CheckNothingOpen(int fileNumber) {
   }
 }
 
-int OpenOrStop(const std::string& path, int flags, mode_t mode = 0) {
-  int descriptor;
-  do {
-    descriptor = open(path.c_str(), flags, mode);
-  } while (descriptor < 0 && errno == EINTR);
+int OpenOrStop(const std::string& path, int flags, unsigned mode = 0) {
+  const int descriptor = OpenDescriptor(path.c_str(), flags, mode);
   if (descriptor < 0) StopForHostError(errno);
   return descriptor;
 }
@@ -147,15 +144,9 @@ off_t AppendPosition(int descriptor) {
   const off_t tailStart = std::max<off_t>(0, size - kEndMarkSearch);
   unsigned char tail[kEndMarkSearch] = {};
   std::size_t got = 0;
-  while (got < static_cast<std::size_t>(size - tailStart)) {
-    const ssize_t n =
-        pread(descriptor, tail + got, static_cast<std::size_t>(size - tailStart) - got,
-              tailStart + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) StopForHostError(errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const int error =
+      ReadAllAt(descriptor, tail, static_cast<std::size_t>(size - tailStart), tailStart, got);
+  if (error != 0) StopForHostError(error);
   const unsigned char* mark = static_cast<const unsigned char*>(std::memchr(tail, kEndMark, got));
   if (mark == nullptr) return tailStart + static_cast<off_t>(got);
   const off_t position = tailStart + (mark - tail);
@@ -261,14 +252,8 @@ void ReadRecord(int fileNumber, std::int32_t recordNumber, unsigned char* area, 
   const off_t start = static_cast<off_t>(recordNumber - 1) * theFile.recordLength;
   std::size_t got = 0;
   const std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
-  while (got < wanted) {
-    const ssize_t n =
-        pread(theFile.descriptor, area + got, wanted - got, start + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) StopForHostError(errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const int error = ReadAllAt(theFile.descriptor, area, wanted, start, got);
+  if (error != 0) StopForHostError(error);
   std::fill(area + got, area + wanted, static_cast<unsigned char>(0));
 }
 

@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/descriptors.h"
 #include "host/key_decoder.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
 #include "host/screen.h"
 #include "host/terminal.h"
-#include "host/write_all.h"
 
 namespace braq {
 

@@ -1,9 +1,10 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "host/write_all.h"
+#include "host/descriptors.h"
 
 namespace braq {
 
@@ -32,12 +33,35 @@ int WriteWhole(int descriptor, const char* bytes, std::size_t length, std::int64
 
 }  // namespace
 
+int OpenDescriptor(const char* path, int flags, unsigned mode) {
+  int descriptor;
+  do {
+    descriptor = open(path, flags, static_cast<mode_t>(mode));
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
 int WriteAll(int descriptor, const void* bytes, std::size_t length) {
   return WriteWhole(descriptor, static_cast<const char*>(bytes), length, -1);
 }
 
 int WriteAllAt(int descriptor, const void* bytes, std::size_t length, std::int64_t offset) {
   return WriteWhole(descriptor, static_cast<const char*>(bytes), length, offset < 0 ? 0 : offset);
+}
+
+int ReadAllAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
+              std::size_t& got) {
+  char* bytes = static_cast<char*>(into);
+  got = 0;
+  while (got < length) {
+    const ssize_t n = pread(descriptor, bytes + got, length - got,
+                            static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace braq

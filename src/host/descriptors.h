@@ -1,0 +1,25 @@
+// Open descriptors of host files: opened, read and written whole, with one rule for a call a
+// signal interrupts (it is made again) and for a full pipe (the write waits until it takes more).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace braq {
+
+// open(2) made again while a signal interrupts it; the descriptor, or -1 with errno set.
+int OpenDescriptor(const char* path, int flags, unsigned mode = 0);
+
+// Writes all `length` bytes. Gives 0, or the error that stopped it (ENOSPC for a write that
+// takes nothing). Async-signal-safe.
+int WriteAll(int descriptor, const void* bytes, std::size_t length);
+
+// The same at a file offset, leaving the descriptor's own position as it is.
+int WriteAllAt(int descriptor, const void* bytes, std::size_t length, std::int64_t offset);
+
+// Reads up to `length` bytes from a file offset, fewer only at the file's end; `got` tells how
+// many came. Gives 0 or the error that stopped it.
+int ReadAllAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
+              std::size_t& got);
+
+}  // namespace braq
