@@ -1,12 +1,14 @@
 """A temporary board for whole runs: FILEAREA.DAT, archive folders, stand-in programs."""
 
+import contextlib
 import os
 import shutil
 import stat
 import subprocess
 import tempfile
 
-BRAQ = os.environ.get("BRAQ", "")
+from braqtest import BRAQ, run_in_terminal
+
 RECORD_LENGTH = 303
 
 
@@ -26,7 +28,8 @@ def area_record(name=b"", primary=b"", secondaries=(b"", b"", b"")) -> bytes:
 
 # A command interpreter that keeps the contract the program relies on: it logs
 # each line, writes the description members a test archive holds into the
-# current directory (the members live in $FIXTURES/<archive name>/), and keeps
+# current directory (the members live in $FIXTURES/<archive name>/), runs the archive's
+# misbehaviour ($FIXTURES/<archive name>.sh) and then AFTER_EXTRACT, and keeps
 # a copy of BRAQ.TMP when asked to import it.
 STAND_IN_INTERPRETER = r"""#!/bin/sh
 [ "$1" = "/C" ] || { echo "bad switch $1" >&2; exit 2; }
@@ -41,6 +44,7 @@ case "$1" in
      [ -f "$FIXTURES/$name.sleep" ] && sleep "$(cat "$FIXTURES/$name.sleep")"
      set +f
      if [ -d "$FIXTURES/$name" ]; then cp -P "$FIXTURES/$name"/* . 2>/dev/null; fi
+     [ -f "$FIXTURES/$name.sh" ] && sh "$FIXTURES/$name.sh"
      [ -n "$AFTER_EXTRACT" ] && sh -c "$AFTER_EXTRACT" ;;
 esac
 exit 0
@@ -58,24 +62,40 @@ def import_stand_in(folder, imported):
     return {"PATH": folder + ":/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": "/tmp"}
 
 
-class Board:
-    """A board's main directory with drives, archives and a stand-in interpreter."""
+def entry(name: str, *lines: bytes) -> bytes:
+    """An import entry as the program writes it: the name column, the first line cut to 60, the
+    others to 72, each padded and ended with CR LF."""
+    out = name.encode().ljust(14) + lines[0][:72].ljust(72)[:60] + b"\r\n"
+    for line in lines[1:]:
+        out += b" " * 14 + line[:72].ljust(72) + b"\r\n"
+    return out
 
-    def __init__(self):
+
+class Board:
+    """A board's main directory with drives, archives and stand-in programs.
+
+    By default the commands go through a stand-in interpreter named by COMSPEC. With
+    `built_in=True` COMSPEC is unset, so the program's own interpreter runs them and finds the
+    programs `program` writes into bin/, first on PATH.
+    """
+
+    def __init__(self, built_in=False):
         self.root = tempfile.mkdtemp(prefix="braq-board-")
+        os.chmod(self.root, 0o755)  # runs as an unprivileged user must get in
         self.main = os.path.join(self.root, "main")
         self.fixtures = os.path.join(self.root, "fixtures")
+        self.bin = os.path.join(self.root, "bin")
         self.log = os.path.join(self.root, "commands.log")
         self.imported = os.path.join(self.root, "imported.tmp")
-        os.makedirs(self.main)
-        os.makedirs(self.fixtures)
+        for folder in (self.main, self.fixtures, self.bin, os.path.join(self.root, "no-adapters")):
+            os.makedirs(folder)
         self.interpreter = os.path.join(self.root, "interpreter")
         self.write_program(self.interpreter, STAND_IN_INTERPRETER)
         self.env = {
-            "PATH": "/usr/bin:/bin",
+            "PATH": (self.bin + ":" if built_in else "") + "/usr/bin:/bin",
             "HOME": self.root,
             "LANG": "C.UTF-8",
-            "COMSPEC": self.interpreter,
+            "COMSPEC": None if built_in else self.interpreter,
             "COMMAND_LOG": self.log,
             "IMPORTED": self.imported,
             "FIXTURES": self.fixtures,
@@ -85,11 +105,13 @@ class Board:
 
     def cleanup(self):
         for folder, _, files in os.walk(self.root):
-            os.chmod(folder, 0o755)
+            with contextlib.suppress(OSError):
+                os.chmod(folder, 0o755)
             for name in files:
                 path = os.path.join(folder, name)
                 if not os.path.islink(path):
-                    os.chmod(path, 0o644)
+                    with contextlib.suppress(OSError):
+                        os.chmod(path, 0o644)
         shutil.rmtree(self.root, ignore_errors=True)
 
     @staticmethod
@@ -97,13 +119,19 @@ class Board:
         with open(path, "w") as f:
             f.write(text)
         os.chmod(path, 0o755)
+        return path
+
+    def program(self, name, text, folder=None):
+        """A program the built-in interpreter finds: in bin/, or in the folder given."""
+        return self.write_program(os.path.join(folder or self.bin, name), text)
 
     def catalogue(self, *records: bytes, tail: bytes = b""):
         with open(os.path.join(self.main, "FILEAREA.DAT"), "wb") as f:
             f.write(b"".join(records) + tail)
 
-    def archive(self, folder: str, name: str, members=None):
-        """An archive file in a folder below the drive root, with the members its extraction yields."""
+    def archive(self, folder: str, name: str, members=None, misbehaviour=None):
+        """An archive file in a folder below the drive root, with the members its extraction
+        yields; `misbehaviour` is shell text the stand-in runs after it has copied them."""
         directory = os.path.join(self.root, folder)
         os.makedirs(directory, exist_ok=True)
         with open(os.path.join(directory, name), "wb") as f:
@@ -113,6 +141,9 @@ class Board:
         for member, content in (members or {}).items():
             with open(os.path.join(fixture, member), "wb") as f:
                 f.write(content)
+        if misbehaviour:
+            with open(os.path.join(self.fixtures, name.upper() + ".sh"), "w") as f:
+                f.write(misbehaviour + "\n")
 
     def extraction_says(self, name: str, text: bytes):
         """What the stand-in writes to its standard output while it extracts this archive."""
@@ -126,7 +157,10 @@ class Board:
     def main_file(self, name):
         return os.path.join(self.main, name)
 
-    def read(self, path):
+    @staticmethod
+    def read(path, missing=None):
+        if missing is not None and not os.path.exists(path):
+            return missing
         with open(path, "rb") as f:
             return f.read()
 
@@ -136,14 +170,22 @@ class Board:
         with open(self.log, "rb") as f:
             return f.read().decode("latin-1").splitlines()
 
-    def run(self, *args, stdin=subprocess.DEVNULL, env=None, timeout=60):
-        """The binary with output redirected and no controlling terminal."""
-        full_env = dict(self.env)
-        full_env.update(env or {})
-        full_env = {k: v for k, v in full_env.items() if v is not None}
-        return subprocess.run([BRAQ, *args], cwd=self.main, env=full_env, stdin=stdin,
+    def full_env(self, env=None):
+        full = dict(self.env)
+        full.update(env or {})
+        return {k: v for k, v in full.items() if v is not None}
+
+    def run(self, *args, stdin=subprocess.DEVNULL, env=None, preexec_fn=None, timeout=60,
+            program=BRAQ):
+        """The binary with output redirected and no controlling terminal (a session of its own
+        unless `preexec_fn` makes one)."""
+        return subprocess.run([program, *args], cwd=self.main, env=self.full_env(env), stdin=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                              start_new_session=True)
+                              preexec_fn=preexec_fn, start_new_session=preexec_fn is None)
+
+    def run_at_terminal(self, *args, steps=(), env=None, timeout=60):
+        return run_in_terminal(args, env=self.full_env(env), cwd=self.main, steps=steps,
+                               timeout=timeout)
 
 
 def utilities_board(b):

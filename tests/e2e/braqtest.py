@@ -84,13 +84,26 @@ def type_ahead(keys):
     return Step(when=None, keys=keys)
 
 
-def _set_size(fd, rows, columns):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-
-
 def _become_terminal_session():
     os.setsid()
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def open_terminal(rows=ROWS, columns=COLUMNS):
+    """A fresh pty that reports the given size: (master, slave)."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    return master, slave
+
+
+def start_at_terminal(args, slave, env, cwd=None, stdout=None, stdin=None):
+    """The binary started as the session leader of the pty's slave, so /dev/tty is that pty;
+    `stdout`/`stdin`, when given, replace the terminal for that stream."""
+    return subprocess.Popen(
+        [BRAQ, *args], cwd=cwd, env=env,
+        stdin=stdin if stdin is not None else slave,
+        stdout=stdout if stdout is not None else slave,
+        stderr=slave, preexec_fn=_become_terminal_session, close_fds=True)
 
 
 def run_in_terminal(args=(), env=None, cwd=None, steps=(), stdout=None, stdin=None,
@@ -103,8 +116,7 @@ def run_in_terminal(args=(), env=None, cwd=None, steps=(), stdout=None, stdin=No
     what was on the user's terminal. Steps run in order; when the program ends
     the steps left are dropped.
     """
-    master, slave = pty.openpty()
-    _set_size(slave, rows, columns)
+    master, slave = open_terminal(rows, columns)
     screen = AnsweringScreen(columns, rows, master)
     stream = pyte.ByteStream(screen)
     stream.feed(prefill)
@@ -119,11 +131,7 @@ def run_in_terminal(args=(), env=None, cwd=None, steps=(), stdout=None, stdin=No
             os.write(master, step.keys)
     steps = [step for step in steps if step.when is not None]
 
-    process = subprocess.Popen(
-        [BRAQ, *args], cwd=cwd, env=full_env,
-        stdin=stdin if stdin is not None else slave,
-        stdout=stdout if stdout is not None else slave,
-        stderr=slave, preexec_fn=_become_terminal_session, close_fds=True)
+    process = start_at_terminal(args, slave, full_env, cwd=cwd, stdout=stdout, stdin=stdin)
 
     output = bytearray()
     deadline = time.monotonic() + timeout
@@ -181,5 +189,5 @@ def keys_until_end(first_when, keys, repeat_every=0.3, times=20):
     return [Step(first_when, keys)] + [Step(repeat_every, keys) for _ in range(times)]
 
 
-__all__ = ["BRAQ", "COLUMNS", "ROWS", "Step", "TerminalRun", "run_in_terminal",
-           "type_ahead", "keys_until_end", "signal"]
+__all__ = ["BRAQ", "COLUMNS", "ROWS", "Step", "TerminalRun", "run_in_terminal", "open_terminal",
+           "start_at_terminal", "type_ahead", "keys_until_end", "signal"]

@@ -6,7 +6,7 @@ import shutil
 import signal
 import unittest
 
-from board import Board, area_record
+from board import Board, area_record, entry
 from braqtest import Step, run_in_terminal
 
 # Logs its name and each argument on a line of its own, then copies the members
@@ -29,26 +29,21 @@ STAND_IN_INTERPRETER = r"""#!/bin/sh
 """
 
 WCFILE_WORDS = ["/D:BRAQ.TMP", "/A:1", "/P:1,12,15,87", "/E", "/K", "/C", "/F"]
-EARLIER_ENTRY = b"OLD.ZIP".ljust(14) + b"old".ljust(60) + b"\r\n"
+EARLIER_ENTRY = entry("OLD.ZIP", b"old")
 
 
 class CommandCase(unittest.TestCase):
     def setUp(self):
-        b = self.board = Board()
+        b = self.board = Board(built_in=True)
         self.addCleanup(b.cleanup)
-        self.bin = os.path.join(b.root, "bin")
         self.argv_log = os.path.join(b.root, "argv.log")
-        os.makedirs(self.bin)
-        os.makedirs(os.path.join(b.root, "no-adapters"))
-        b.env.update({"COMSPEC": None, "PATH": self.bin + ":/usr/bin:/bin", "ARGV_LOG": self.argv_log})
+        b.env["ARGV_LOG"] = self.argv_log
         b.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
         b.archive("FILES", "A.ZIP", {"FILE_ID.DIZ": b"first\r\n"})
         b.archive("FILES", "B.ZIP", {"FILE_ID.DIZ": b"second\r\n"})
 
     def program(self, name, text=STAND_IN_PROGRAM, folder=None):
-        path = os.path.join(folder or self.bin, name)
-        self.board.write_program(path, text)
-        return path
+        return self.board.program(name, text, folder)
 
     def calls(self):
         """Each program run, as (name, [arguments])."""
@@ -120,8 +115,8 @@ class BuiltInInterpreterTest(CommandCase):
         cases = [(["wcfile"], 2), (["pkunzip"], 1), ([], 3)]
         for present, missing in cases:
             with self.subTest(present=present):
-                for name in os.listdir(self.bin):
-                    os.remove(os.path.join(self.bin, name))
+                for name in os.listdir(self.board.bin):
+                    os.remove(os.path.join(self.board.bin, name))
                 for name in present:
                     self.program(name)
                 with open(self.board.main_file("BRAQ.TMP"), "wb") as f:
@@ -150,7 +145,7 @@ class BuiltInInterpreterTest(CommandCase):
         later = os.path.join(self.board.root, "later")
         os.makedirs(adapters)
         os.makedirs(later)
-        self.board.env["PATH"] = ":".join([self.bin, later, "/usr/bin", "/bin"])
+        self.board.env["PATH"] = ":".join([self.board.bin, later, "/usr/bin", "/bin"])
         self.program("WCFILE", folder=later)
         self.program("wcfile")             # the lower-case name in an earlier folder
         self.program("pkunzip")
@@ -188,7 +183,7 @@ class InterpreterTest(CommandCase):
                 ])
 
     def test_comspec_that_names_no_program_stops_the_run(self):
-        for comspec in ("C:\\BIN\\NOTHING", "Q:\\COMMAND.COM", "C:\\BIN", self.bin):
+        for comspec in ("C:\\BIN\\NOTHING", "Q:\\COMMAND.COM", "C:\\BIN", self.board.bin):
             with self.subTest(comspec=comspec):
                 result = self.board.run("1", "ZIP", env={"COMSPEC": comspec})
                 self.assertEqual(result.returncode, 255)

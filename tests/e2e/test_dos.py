@@ -7,9 +7,8 @@ import unittest
 import zipfile
 
 import dos_stand_ins
-from board import Board, area_record
+from board import Board, area_record, entry
 from dos_stand_ins import build, side_lines
-from test_run import entry
 
 BUILD = os.environ.get("BRAQ_BUILD_DIR", "")
 ADAPTERS = os.path.join(BUILD, "libexec", "braq")
@@ -23,13 +22,13 @@ IMPORT_LIST = entry("GAME.ZIP", b"Game \xb0\xb1\xb2 in boxes") + entry("TOOLS.ZI
 @unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
 class DosProgramTest(unittest.TestCase):
     def setUp(self):
-        b = self.board = Board()
+        b = self.board = Board(built_in=True)
         self.addCleanup(b.cleanup)
         self.tmp = os.path.join(b.root, "tmp")
         self.home = os.path.join(b.root, "home")
         os.makedirs(self.tmp)
         os.makedirs(self.home)
-        b.env.update({"COMSPEC": None, "BRAQ_ADAPTERS": ADAPTERS, "TMPDIR": self.tmp, "HOME": self.home,
+        b.env.update({"BRAQ_ADAPTERS": ADAPTERS, "TMPDIR": self.tmp, "HOME": self.home,
                       "DISPLAY": None, "WAYLAND_DISPLAY": None})
         self.use_board_directory("BBS")
         b.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
@@ -105,7 +104,6 @@ class DosProgramTest(unittest.TestCase):
                 f.write(b"not read")
         build("side", self.board.main_file("PAK.COM"))
         empty = os.path.join(self.board.root, "no-adapters")
-        os.makedirs(empty)
         self.run_board("SDN", env={"BRAQ_ADAPTERS": empty})
         # DOSBox's shell carries out "> NUL" and drops the blanks before it.
         self.assertEqual(side_lines(self.board.main_file("DOSSIDE.TXT")),

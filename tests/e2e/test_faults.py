@@ -6,24 +6,19 @@ stand-in wcfile on PATH; an extractor of the sysop's own comes through board.py'
 """
 
 import contextlib
-import fcntl
 import os
-import pty
 import resource
 import select
 import shutil
 import signal
 import stat
-import struct
 import subprocess
-import tempfile
-import termios
 import unittest
 
 import pyte
 
-from braqtest import Step, built_with_sanitizers, run_in_terminal
-from board import BRAQ, Board, area_record
+from braqtest import Step, built_with_sanitizers, open_terminal, start_at_terminal
+from board import BRAQ, Board, area_record, entry
 
 # A stand-in for every extractor: it copies the members prepared for the archive into the
 # current directory, then runs the archive's own misbehaviour, if the test gave it one.
@@ -42,103 +37,24 @@ exit 0
 DISK_FULL = b"Disk full in module BRAQ2    at address "
 
 
-def entry(name, *lines):
-    """An import entry as the program writes it."""
-    out = name.encode().ljust(14) + lines[0].ljust(72)[:60] + b"\r\n"
-    for line in lines[1:]:
-        out += b" " * 14 + line.ljust(72) + b"\r\n"
-    return out
-
-
 def description(name, lines):
     """A FILE_ID.DIZ of `lines` lines, each naming its archive and its number."""
     return [b"%s line %d of its description" % (name.encode(), k) for k in range(1, lines + 1)]
 
 
-class FaultBoard:
-    """A board's main directory, archive folders, and the stand-in programs on PATH."""
+def diz(lines):
+    """The members of an archive whose extraction yields a FILE_ID.DIZ of `lines` (none when
+    there are none)."""
+    return {"FILE_ID.DIZ": b"".join(line + b"\r\n" for line in lines)} if lines else {}
 
-    def __init__(self, main=None):
-        self.root = tempfile.mkdtemp(prefix="braq-faults-")
-        os.chmod(self.root, 0o755)
-        self.main = main or os.path.join(self.root, "main")
-        self.fixtures = os.path.join(self.root, "fixtures")
-        self.bin = os.path.join(self.root, "bin")
-        self.imported = os.path.join(self.root, "imported.tmp")
-        for folder in (self.main, self.fixtures, self.bin, os.path.join(self.root, "adapters"),
-                       os.path.join(self.root, "files")):
-            os.makedirs(folder, exist_ok=True)
-        for program in ("pkunzip", "arj"):
-            self.program(program, STAND_IN_EXTRACTOR)
-        self.program("wcfile", STAND_IN_WCFILE)
-        self.env = {
-            "PATH": self.bin + ":/usr/bin:/bin",
-            "HOME": self.root,
-            "LANG": "C.UTF-8",
-            "FIXTURES": self.fixtures,
-            "IMPORTED": self.imported,
-            "BRAQ_DRIVE_C": self.root,
-            "BRAQ_ADAPTERS": os.path.join(self.root, "adapters"),
-        }
 
-    def cleanup(self):
-        for folder, _, files in os.walk(self.root):
-            with contextlib.suppress(OSError):
-                os.chmod(folder, 0o755)
-            for name in files:
-                path = os.path.join(folder, name)
-                if not os.path.islink(path):
-                    with contextlib.suppress(OSError):
-                        os.chmod(path, 0o644)
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def program(self, name, text):
-        path = os.path.join(self.bin, name)
-        with open(path, "w") as f:
-            f.write(text)
-        os.chmod(path, 0o755)
-
-    def catalogue(self, *records):
-        with open(self.path("FILEAREA.DAT"), "wb") as f:
-            f.write(b"".join(records))
-
-    def archive(self, name, lines=(), misbehaviour=None, folder="files"):
-        """An archive in a folder below the drive root whose extraction yields a FILE_ID.DIZ of
-        `lines` (none when empty) and then runs `misbehaviour` (shell text) in the extractor."""
-        with open(os.path.join(self.root, folder, name), "wb") as f:
-            f.write(b"stand-in archive")
-        if lines:
-            os.makedirs(os.path.join(self.fixtures, name), exist_ok=True)
-            with open(os.path.join(self.fixtures, name, "FILE_ID.DIZ"), "wb") as f:
-                f.write(b"".join(line + b"\r\n" for line in lines))
-        if misbehaviour:
-            with open(os.path.join(self.fixtures, name + ".sh"), "w") as f:
-                f.write(misbehaviour + "\n")
-
-    def path(self, name):
-        return os.path.join(self.main, name)
-
-    def read(self, path, missing=None):
-        if not os.path.exists(path):
-            return missing
-        with open(path, "rb") as f:
-            return f.read()
-
-    def full_env(self, env):
-        full = dict(self.env)
-        full.update(env or {})
-        return {k: v for k, v in full.items() if v is not None}
-
-    def run(self, *args, env=None, preexec_fn=None, timeout=60, program=BRAQ):
-        """The binary with output redirected, no terminal, COMSPEC unset."""
-        return subprocess.run([program, *args], cwd=self.main, env=self.full_env(env),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=timeout, preexec_fn=preexec_fn,
-                              start_new_session=preexec_fn is None)
-
-    def run_at_terminal(self, *args, steps=(), env=None, timeout=60):
-        return run_in_terminal(args, env=self.full_env(env), cwd=self.main, steps=steps,
-                               timeout=timeout)
+def fault_board():
+    """A board run by the built-in interpreter, with the stand-in extractors and wcfile."""
+    board = Board(built_in=True)
+    for program in ("pkunzip", "arj"):
+        board.program(program, STAND_IN_EXTRACTOR)
+    board.program("wcfile", STAND_IN_WCFILE)
+    return board
 
 
 def reachable_by_anyone(path):
@@ -187,7 +103,7 @@ class DiskFullTest(unittest.TestCase):
     NAMES = ["A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"]
 
     def setUp(self):
-        self.board = FaultBoard()
+        self.board = fault_board()
         self.addCleanup(self.board.cleanup)
 
     def harvest_board(self, board, lines=30):
@@ -195,14 +111,14 @@ class DiskFullTest(unittest.TestCase):
         entries = []
         for name in self.NAMES:
             text = description(name, lines)
-            board.archive(name, text)
+            board.archive("files", name, diz(text))
             entries.append(entry(name, *text))
         return entries
 
     def assert_stopped_after_whole_entries(self, result, kept, entries, before=b""):
         self.assertEqual(result.returncode, 255, result.stdout[-300:])
         self.assertIn(b"\r\n" + DISK_FULL, result.stdout)
-        self.assertEqual(self.board.read(self.board.path("BRAQ.TMP"), b""),
+        self.assertEqual(self.board.read(self.board.main_file("BRAQ.TMP"), b""),
                          before + b"".join(entries[:kept]))
         self.assertFalse(os.path.exists(self.board.imported), "wcfile ran after a full disk")
 
@@ -217,7 +133,7 @@ class DiskFullTest(unittest.TestCase):
                  (old_run, len(old_run) + size + 10, 1)]
         for before, limit, kept in cases:
             with self.subTest(before=before[:10], limit=limit):
-                with open(self.board.path("BRAQ.TMP"), "wb") as f:
+                with open(self.board.main_file("BRAQ.TMP"), "wb") as f:
                     f.write(before)
                 result = self.board.run("1", "ZIP", preexec_fn=limit_file_size(limit))
                 self.assert_stopped_after_whole_entries(result, kept, entries, before)
@@ -230,12 +146,12 @@ class DiskFullTest(unittest.TestCase):
             # Two pages left: one for the description file, one for BRAQ.TMP, which takes three
             # entries whole and part of the fourth before the disk is full.
             free = os.statvfs(main)
-            with open(board.path("FILLER"), "wb") as f:
+            with open(board.main_file("FILLER"), "wb") as f:
                 f.write(b"\0" * ((free.f_bavail - 2) * free.f_frsize))
             result = board.run("1", "ZIP")
             self.assertEqual(result.returncode, 255, result.stdout[-300:])
             self.assertIn(b"\r\n" + DISK_FULL, result.stdout)
-            written = board.read(board.path("BRAQ.TMP"), b"")
+            written = board.read(board.main_file("BRAQ.TMP"), b"")
             kept = len(written) // len(entries[0])
             self.assertGreater(kept, 0, "the disk took no entry at all")
             self.assertLess(kept, len(entries))
@@ -247,10 +163,10 @@ class RefusedAccessTest(unittest.TestCase):
     code 255, or the program's own message and exit code 0 where it has one."""
 
     def setUp(self):
-        self.board = FaultBoard()
+        self.board = fault_board()
         self.addCleanup(self.board.cleanup)
         self.board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
-        self.board.archive("A.ZIP", [b"Alpha"])
+        self.board.archive("files", "A.ZIP", diz([b"Alpha"]))
 
     def assert_stop(self, result, text):
         self.assertEqual(result.returncode, 255, result.stdout[-300:])
@@ -258,12 +174,12 @@ class RefusedAccessTest(unittest.TestCase):
 
     def test_read_only_import_list(self):
         before = entry("OLD.ZIP", b"from an earlier run")
-        with open(self.board.path("BRAQ.TMP"), "wb") as f:
+        with open(self.board.main_file("BRAQ.TMP"), "wb") as f:
             f.write(before)
-        os.chmod(self.board.path("BRAQ.TMP"), 0o444)
+        os.chmod(self.board.main_file("BRAQ.TMP"), 0o444)
         result = self.board.run("1", "ZIP")
         self.assert_stop(result, "Path/File access error")
-        self.assertEqual(self.board.read(self.board.path("BRAQ.TMP")), before)
+        self.assertEqual(self.board.read(self.board.main_file("BRAQ.TMP")), before)
 
     def test_board_directory_on_a_disk_that_turns_read_only(self):
         main = os.path.join(self.board.root, "main")
@@ -271,22 +187,22 @@ class RefusedAccessTest(unittest.TestCase):
             board = self.board
             board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
             # The description lands, then the disk is write-protected before the list is created.
-            board.archive("A.ZIP", [b"Alpha"], 'mount -o remount,ro "$PWD"')
+            board.archive("files", "A.ZIP", diz([b"Alpha"]), 'mount -o remount,ro "$PWD"')
             result = board.run("1", "ZIP")
             self.assert_stop(result, "Permission denied")
-            self.assertFalse(os.path.exists(board.path("BRAQ.TMP")))
+            self.assertFalse(os.path.exists(board.main_file("BRAQ.TMP")))
 
     def test_leftover_description_on_a_read_only_disk(self):
         main = os.path.join(self.board.root, "main")
         with small_file_system(self, main, 256):
             board = self.board
             board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
-            with open(board.path("FILE_ID.DIZ"), "wb") as f:
+            with open(board.main_file("FILE_ID.DIZ"), "wb") as f:
                 f.write(b"left by a stopped run\r\n")
             subprocess.run(["mount", "-o", "remount,ro", main], check=True)
             result = board.run("1", "ZIP")
             self.assert_stop(result, "Permission denied")
-            self.assertTrue(os.path.exists(board.path("FILE_ID.DIZ")))
+            self.assertTrue(os.path.exists(board.main_file("FILE_ID.DIZ")))
 
     def test_catalogue_that_is_not_a_readable_file(self):
         def directory(path):
@@ -303,9 +219,9 @@ class RefusedAccessTest(unittest.TestCase):
 
         for make in (directory, dangling_link, link_to_directory, fifo):
             with self.subTest(make.__name__):
-                board = FaultBoard()
+                board = fault_board()
                 self.addCleanup(board.cleanup)
-                make(board.path("FILEAREA.DAT"))
+                make(board.main_file("FILEAREA.DAT"))
                 result = board.run("1", "ZIP", timeout=20)
                 self.assertEqual(result.returncode, 0, result.stdout[-300:])
                 self.assertIn(b"Unable to find FILEAREA.DAT.\r\n", result.stdout)
@@ -369,7 +285,7 @@ class RefusedAccessTest(unittest.TestCase):
                                             start_new_session=True)
                 self.assertEqual(result.returncode, 255, result.stderr[-300:])
                 self.assertEqual(result.stderr, b"")
-                self.assertFalse(os.path.exists(self.board.path("BRAQ.TMP")))
+                self.assertFalse(os.path.exists(self.board.main_file("BRAQ.TMP")))
 
     def test_command_interpreter_that_cannot_be_started(self):
         not_a_program = os.path.join(self.board.root, "notes.txt")
@@ -414,12 +330,12 @@ class MisbehavingExtractorTest(unittest.TestCase):
     ]
 
     def board_for(self, misbehaviour, lands):
-        board = FaultBoard()
+        board = fault_board()
         self.addCleanup(board.cleanup)
         board.catalogue(area_record(b"UTILITIES", b"C:\\FILES\\"))
-        board.archive("A.ZIP", [b"Alpha"])
-        board.archive("B.ZIP", [b"Beta"] if lands else (), misbehaviour)
-        board.archive("C.ZIP", [b"Gamma"])
+        board.archive("files", "A.ZIP", diz([b"Alpha"]))
+        board.archive("files", "B.ZIP", diz([b"Beta"] if lands else ()), misbehaviour)
+        board.archive("files", "C.ZIP", diz([b"Gamma"]))
         return board
 
     def test_run_goes_on_and_screen_stays_right(self):
@@ -449,23 +365,23 @@ class SignalTest(unittest.TestCase):
     whole entries, and the exit status names the signal."""
 
     def setUp(self):
-        self.board = FaultBoard()
+        self.board = fault_board()
         self.addCleanup(self.board.cleanup)
         self.board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
-        self.board.archive("A.ZIP", description("A.ZIP", 3))
-        self.board.archive("B.ZIP", description("B.ZIP", 3), "sleep 4")
-        self.board.archive("C.ZIP", description("C.ZIP", 3))
+        self.board.archive("files", "A.ZIP", diz(description("A.ZIP", 3)))
+        self.board.archive("files", "B.ZIP", diz(description("B.ZIP", 3)), "sleep 4")
+        self.board.archive("files", "C.ZIP", diz(description("C.ZIP", 3)))
 
     def test_signal_while_an_extractor_runs(self):
         for number in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=number.name):
                 with contextlib.suppress(FileNotFoundError):
-                    os.remove(self.board.path("BRAQ.TMP"))
+                    os.remove(self.board.main_file("BRAQ.TMP"))
                 run = self.board.run_at_terminal(
                     "1", "ZIP", steps=[Step("Processing: B.ZIP"), Step(0.5, signal=number)])
                 self.assertEqual(run.status, -number, run.text())
                 terminal_put_back(self, run)
-                self.assertEqual(self.board.read(self.board.path("BRAQ.TMP")),
+                self.assertEqual(self.board.read(self.board.main_file("BRAQ.TMP")),
                                  entry("A.ZIP", *description("A.ZIP", 3)))
                 self.assertFalse(os.path.exists(self.board.imported))
 
@@ -483,16 +399,8 @@ class SignalTest(unittest.TestCase):
 def run_on_a_terminal_of_size(board, rows, columns, *args):
     """The binary on a pty that reports the given size, without a screen emulator (one that
     size would not fit); gives the exit status and what the program wrote."""
-    master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-
-    def become_terminal_session():
-        os.setsid()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    process = subprocess.Popen([BRAQ, *args], cwd=board.main, env=board.full_env({}),
-                               stdin=slave, stdout=slave, stderr=slave,
-                               preexec_fn=become_terminal_session)
+    master, slave = open_terminal(rows, columns)
+    process = start_at_terminal(args, slave, board.full_env(), cwd=board.main)
     output = bytearray()
     try:
         while process.poll() is None or select.select([master], [], [], 0.1)[0]:
@@ -514,7 +422,7 @@ class TerminalSizeTest(unittest.TestCase):
     """Whatever size the terminal reports, the run is the same run."""
 
     def test_any_reported_size(self):
-        board = FaultBoard()
+        board = fault_board()
         self.addCleanup(board.cleanup)
         for rows, columns in [(65535, 65535), (65535, 80), (25, 65535), (1, 1), (0, 0)]:
             with self.subTest(rows=rows, columns=columns):
@@ -535,12 +443,12 @@ class MemoryTest(unittest.TestCase):
     def setUp(self):
         if built_with_sanitizers():
             self.skipTest("the sanitizers' shadow memory does not fit under an address-space limit")
-        self.board = FaultBoard()
+        self.board = fault_board()
         self.addCleanup(self.board.cleanup)
         self.board.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
-        self.board.archive("A.ZIP", [b"Alpha"])
-        self.board.archive("B.ZIP", [b"placeholder"])
-        self.board.archive("C.ZIP", [b"Gamma"])
+        self.board.archive("files", "A.ZIP", diz([b"Alpha"]))
+        self.board.archive("files", "B.ZIP", diz([b"placeholder"]))
+        self.board.archive("files", "C.ZIP", diz([b"Gamma"]))
         self.description = os.path.join(self.board.fixtures, "B.ZIP", "FILE_ID.DIZ")
 
     def test_line_longer_than_the_memory_allowed(self):
@@ -560,7 +468,7 @@ class MemoryTest(unittest.TestCase):
         result = self.board.run("1", "ZIP", preexec_fn=limit_memory(megabytes * 1024 * 1024))
         self.assertEqual(result.returncode, 255, result.stdout[-300:])
         self.assertIn(b"\r\nOut of memory in module BRAQ2    at address ", result.stdout)
-        self.assertEqual(self.board.read(self.board.path("BRAQ.TMP")), entry("A.ZIP", b"Alpha"))
+        self.assertEqual(self.board.read(self.board.main_file("BRAQ.TMP")), entry("A.ZIP", b"Alpha"))
 
     def test_more_lines_than_memory_holds(self):
         self.assert_out_of_memory_after_the_first_entry(8 * 1024 * 1024, 512)
@@ -574,8 +482,7 @@ def run_measuring_memory(board, *args):
     """A run of the binary on a board.py Board, output redirected: its exit code, what it wrote
     (standard output and error together) and its peak resident size in bytes. The figure
     includes this interpreter's own pages, which the kernel counts for a child up to its exec."""
-    env = {k: v for k, v in board.env.items() if v is not None}
-    process = subprocess.Popen([BRAQ, *args], cwd=board.main, env=env, stdin=subprocess.DEVNULL,
+    process = subprocess.Popen([BRAQ, *args], cwd=board.main, env=board.full_env(), stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                start_new_session=True)
     with process.stdout:
@@ -615,7 +522,7 @@ class ChangedCatalogueTest(unittest.TestCase):
     too large for the area count's 16 bits is refused with "Overflow"."""
 
     def setUp(self):
-        self.board = FaultBoard()
+        self.board = fault_board()
         self.addCleanup(self.board.cleanup)
 
     def test_catalogue_rewritten_by_another_program_during_the_run(self):
@@ -625,12 +532,12 @@ class ChangedCatalogueTest(unittest.TestCase):
                    "mv FILEAREA.DAT OLD.DAT && mkdir FILEAREA.DAT"]
         for change in changes:
             with self.subTest(change):
-                board = FaultBoard()
+                board = fault_board()
                 self.addCleanup(board.cleanup)
                 os.makedirs(os.path.join(board.root, "more"))
                 board.catalogue(area_record(b"A", b"C:\\FILES\\", (b"C:\\MORE\\", b"", b"")))
-                board.archive("A.ZIP", [b"Alpha"], change)
-                board.archive("B.ZIP", [b"Beta"], folder="more")
+                board.archive("files", "A.ZIP", diz([b"Alpha"]), change)
+                board.archive("more", "B.ZIP", diz([b"Beta"]))
                 result = board.run("1", "ZIP")
                 self.assertEqual(result.returncode, 0, result.stdout[-300:])
                 self.assertEqual(board.read(board.imported),
@@ -644,7 +551,7 @@ class ChangedCatalogueTest(unittest.TestCase):
                  (2 ** 31 + 5, "Overflow")]
         for size, outcome in cases:
             with self.subTest(size=size):
-                path = self.board.path("FILEAREA.DAT")
+                path = self.board.main_file("FILEAREA.DAT")
                 with open(path, "wb") as f:
                     f.write(area_record(b"HERE", b""))
                 os.truncate(path, size)

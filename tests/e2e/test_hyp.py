@@ -6,10 +6,9 @@ import struct
 import unittest
 
 import dos_stand_ins
-from board import Board, area_record
+from board import Board, area_record, entry
 from dos_stand_ins import build
 from test_adapters import ADAPTERS, DIZ, SDI, AdapterCase
-from test_run import entry
 
 
 def checksum(data: bytes) -> int:
@@ -145,19 +144,17 @@ class DosHyperTest(AdapterCase):
 
 class HypRunTest(unittest.TestCase):
     def test_whole_run_over_stored_hyp_archives(self):
-        b = Board()
+        b = Board(built_in=True)
         self.addCleanup(b.cleanup)
-        b.env.update({"COMSPEC": None, "BRAQ_ADAPTERS": ADAPTERS})
+        b.env["BRAQ_ADAPTERS"] = ADAPTERS
         b.catalogue(area_record(b"HYPER FILES", b"C:\\FILES\\"))
         os.makedirs(os.path.join(b.root, "FILES"))
         for name, members in (("ONE.HYP", [member(b"file_id.diz", b"One\r\n")]),
                               ("TWO.hyp", [member(b"DOCS\\FILE_ID.DIZ", b"no\r\n"), member(b"DESC.SDI", SDI)])):
             with open(os.path.join(b.root, "FILES", name), "wb") as f:
                 f.write(b"".join(members))
-        wcfile = os.path.join(b.root, "bin", "wcfile")
-        os.makedirs(os.path.dirname(wcfile))
-        b.write_program(wcfile, '#!/bin/sh\ncp BRAQ.TMP "$IMPORTED"\n')
-        result = b.run("1", "HYP", env={"PATH": os.path.dirname(wcfile) + ":/usr/bin:/bin"})
+        b.program("wcfile", '#!/bin/sh\ncp BRAQ.TMP "$IMPORTED"\n')
+        result = b.run("1", "HYP")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(b.read(b.imported), entry("ONE.HYP", b"One") + entry("TWO.HYP", SDI.rstrip(b"\r\n")))
 

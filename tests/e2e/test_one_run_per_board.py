@@ -7,14 +7,10 @@ import subprocess
 import time
 import unittest
 
-from board import BRAQ, Board, area_record
+from board import BRAQ, Board, area_record, entry
 
 PERMISSION_DENIED = b"\r\nPermission denied in module BRAQ2    at address "
 ARCHIVES = 3
-
-
-def entry(name, text):
-    return name.encode().ljust(14) + text.ljust(60) + b"\r\n"
 
 
 def area_entries(area):

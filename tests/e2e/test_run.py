@@ -3,16 +3,9 @@
 import os
 import unittest
 
-from board import Board, area_record, read_only, utilities_board
+from board import Board, area_record, entry, read_only, utilities_board
 
 BANNER_END = b"\r\n\r\n"
-
-
-def entry(name: str, *lines: bytes) -> bytes:
-    out = name.encode().ljust(14) + lines[0][:72].ljust(72)[:60] + b"\r\n"
-    for line in lines[1:]:
-        out += b" " * 14 + line[:72].ljust(72) + b"\r\n"
-    return out
 
 
 def after_banner(stdout: bytes) -> bytes:
