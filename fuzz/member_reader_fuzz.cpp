@@ -23,7 +23,8 @@ class CheckingStore : public braq::MemberStore {
   bool Begin(std::size_t index, archive_entry* entry) override {
     braq::FuzzCheck(index < kNames.size());
     braq::FuzzCheck(archive_entry_filetype(entry) == AE_IFREG);
-    braq::FuzzCheck(archive_entry_symlink(entry) == nullptr && archive_entry_hardlink(entry) == nullptr);
+    braq::FuzzCheck(archive_entry_symlink(entry) == nullptr &&
+                    archive_entry_hardlink(entry) == nullptr);
     const char* path = archive_entry_pathname(entry);
     braq::FuzzCheck(path != nullptr);
     std::string name = path;
