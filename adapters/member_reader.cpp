@@ -252,8 +252,9 @@ int ExtractMembers(const Reader& reader, const AdapterCall& call) {
   close(archiveFd);
   const bool otherDecoder = result >= 0 && *report.otherDecoder;
   for (size_t i = 0; i < call.names.size() && result >= 0 && !otherDecoder; ++i) {
-    const int kept = report.kept[i];
-    if ((kept == 0 || kept == 1) && !Deliver(reader.name, scratch[i].files[kept], call.names[i]))
+    const signed char kept = report.kept[i];
+    if ((kept == 0 || kept == 1) &&
+        !Deliver(reader.name, scratch[i].files[kept == 0 ? 0 : 1], call.names[i]))
       result = 1;
   }
   for (Scratch& files : scratch)

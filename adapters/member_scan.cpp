@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,14 +19,9 @@ struct Labels {
   const char* archiveName;
 };
 
-__attribute__((format(printf, 2, 3))) void Say(const Labels& labels, const char* format, ...) {
-  if (labels.adapter == nullptr) return;
-  std::fprintf(stderr, "%s: %s: ", labels.adapter, labels.archiveName);
-  va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
-  va_end(arguments);
-  std::fputc('\n', stderr);
+void Say(const Labels& labels, const std::string& text) {
+  if (labels.adapter != nullptr)
+    std::fprintf(stderr, "%s: %s: %s\n", labels.adapter, labels.archiveName, text.c_str());
 }
 
 std::string ErrorText(archive* reader) {
@@ -87,21 +81,23 @@ ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, s
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
-      Say(labels, "%s", ErrorText(reader).c_str());
+      Say(labels, ErrorText(reader));
       result.fault = true;
       break;
     }
     const size_t asked = AskedIndex(entry, names);
     if (asked == kNotAsked || !IsPlainFile(entry)) continue;
-    const char* name = names[asked].c_str();
+    const std::string& name = names[asked];
+    const std::string tooLarge =
+        name + " is larger than " + std::to_string(limit) + " bytes; not extracted";
     if (archive_entry_is_encrypted(entry)) {
-      Say(labels, "%s is encrypted; not extracted", name);
+      Say(labels, name + " is encrypted; not extracted");
       result.fault = true;
       continue;
     }
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
         static_cast<std::size_t>(archive_entry_size(entry)) > limit) {
-      Say(labels, "%s is larger than %zu bytes; not extracted", name, limit);
+      Say(labels, tooLarge);
       result.fault = true;
       continue;
     }
@@ -110,17 +106,11 @@ ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, s
         store.Begin(asked, entry) ? CopyEntry(reader, store, limit, problem) : Copy::Unwritable;
     switch (copy) {
       case Copy::Whole: store.Keep(asked); continue;
-      case Copy::TooLarge:
-        Say(labels, "%s is larger than %zu bytes; not extracted", name, limit);
-        break;
-      case Copy::Unwritable:
-        Say(labels, "%s: cannot keep it: %s", name, std::strerror(errno));
-        break;
+      case Copy::TooLarge: Say(labels, tooLarge); break;
+      case Copy::Unwritable: Say(labels, name + ": cannot keep it: " + std::strerror(errno)); break;
       case Copy::OtherDecoder: result.otherDecoder = true; return result;
       case Copy::Damaged:
-      case Copy::ArchiveUnreadable:
-        Say(labels, "%s not extracted: %s", name, problem.c_str());
-        break;
+      case Copy::ArchiveUnreadable: Say(labels, name + " not extracted: " + problem); break;
     }
     result.fault = true;
     if (copy == Copy::ArchiveUnreadable) break;
