@@ -8,6 +8,7 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "host/run_end.h"
+#include "host/sandbox.h"
 #include "listing/archive_list.h"
 
 namespace braq {
@@ -78,6 +79,7 @@ void RunSequence(const RunValues& values) {
     EndRun();
   }
   ReportCount(list);
+  ReportMissingSandbox();
   HarvestDescriptions(list, primaryPath, values.extractorCommand, abortFlag);
   ConsoleWriteLine("");
   StopIfAborted(abortFlag);
