@@ -4,10 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,28 +15,12 @@
 #include <vector>
 
 #include "adapter_support.h"
+#include "jail.h"
 
 extern char** environ;
 
 namespace braq {
 namespace {
-
-// How the asked member names are written for a tool, so that it matches
-// them case-insensitively and only at the archive's top level.
-enum class PatternStyle {
-  None,         // no tool runs
-  CharClasses,  // arj -p, unar: [Ff][Ii]... against the whole path
-  LowerCase,    // nomarch lower-cases every name before it matches
-};
-
-struct Tool {
-  const char* name;
-  const char* switchWord;  // the harvest's switch before the archive
-  const char* program;     // nullptr: no Debian tool reads the format
-  std::vector<const char*> leadingArguments;
-  PatternStyle style;
-  const char* package;
-};
 
 const Tool kTools[] = {
     {"ARC", "E", "nomarch", {}, PatternStyle::LowerCase, "nomarch"},
@@ -58,8 +39,9 @@ const Tool kTools[] = {
      "unar"},
 };
 
-// Settings of the tools' own that could undo the safe switches (ARJ_SW can switch paths back on).
-const char* const kToolSettings[] = {"ARJ_SW="};
+// Settings of the tools' own that could undo the safe switches (ARJ_SW can switch paths
+// back on, UNZIP and UNZIPOPT can let unzip keep "../").
+const char* const kToolSettings[] = {"ARJ_SW=", "UNZIP=", "UNZIPOPT="};
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -128,45 +110,29 @@ std::vector<char*> ToolEnvironment() {
   return environment;
 }
 
-// Runs the tool in `folder` with no terminal, no input and no output; gives
-// its exit code, -1 when it could not be started (errno-like code in `error`).
-int RunTool(const char* program, std::vector<std::string> arguments, const std::string& folder,
-            int& error) {
+// Runs the tool, jailed to `folder`, in `workFolder` below it with no terminal, no
+// input and no output.
+JailedEnd RunTool(const char* program, std::vector<std::string> arguments,
+                  const std::string& folder, const std::string& workFolder) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> environment = ToolEnvironment();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, number);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &handled);
-  // A session of its own: without a controlling terminal no tool can ask anything.
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t child = 0;
-  error = posix_spawnp(&child, program, &actions, &attributes, argv.data(), environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return -1;
-  SetToolChild(child);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) {
+    JailedEnd none;
+    none.startError = errno;
+    return none;
   }
-  SetToolChild(0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  JailedEnd end = RunJailed(folder.c_str(), [&]() -> int {
+    for (int fd : {0, 1, 2})
+      if (dup2(null, fd) < 0) EndAfterFailedStart(errno);
+    if (chdir(workFolder.c_str()) != 0) EndAfterFailedStart(errno);
+    execvpe(program, argv.data(), environment.data());
+    EndAfterFailedStart(errno);
+  });
+  close(null);
+  return end;
 }
 
 bool CopyFile(int fromFolder, const char* fromName, const char* to) {
@@ -204,30 +170,38 @@ bool Deliver(const char* adapter, int fromFolder, const char* fromName, const st
   return false;
 }
 
+struct Member {
+  std::string entry;  // its name in the folder; empty: the tool left none
+  off_t size = 0;
+};
+
 // For each asked name, the first regular file at the top of the folder whose
-// name equals it without regard to case goes to the current directory.
-bool DeliverMembers(const char* adapter, const std::string& folder,
-                    const std::vector<std::string>& names) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::vector<std::string> entries;
-  if (DIR* dir = fdopendir(dup(fd))) {
-    while (dirent* entry = readdir(dir)) entries.push_back(entry->d_name);
-    closedir(dir);
-  }
-  bool ok = true;
-  for (const std::string& name : names) {
-    for (const std::string& entry : entries) {
+// name equals it without regard to case.
+std::vector<Member> FindMembers(const std::string& folder, const std::vector<std::string>& names) {
+  std::vector<Member> members(names.size());
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return members;
+  while (dirent* entry = readdir(dir)) {
+    for (size_t i = 0; i < names.size(); ++i) {
       struct stat info {};
-      if (!SameIgnoringCase(entry, name)) continue;
-      if (fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+      if (!members[i].entry.empty() || !SameIgnoringCase(entry->d_name, names[i])) continue;
+      if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(info.st_mode))
         continue;
-      ok = Deliver(adapter, fd, entry.c_str(), name) && ok;
-      break;
+      members[i] = {entry->d_name, info.st_size};
     }
   }
+  closedir(dir);
+  return members;
+}
+
+bool DeliverMember(const char* adapter, const std::string& folder, const Member& member,
+                   const std::string& name) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool delivered = Deliver(adapter, fd, member.entry.c_str(), name);
   close(fd);
-  return ok;
+  return delivered;
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -246,6 +220,100 @@ const Tool* FindTool(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// A fresh, empty folder for the tool to work in; its parent is what the jail lets it write.
+bool MakeWorkFolder(const std::string& workFolder) {
+  RemoveTree(AT_FDCWD, workFolder.c_str());
+  return mkdir(workFolder.c_str(), 0700) == 0;
+}
+
+// Runs the tool for `names`; false, with a line on stderr, when it gave nothing to look at.
+bool ToolPass(const char* adapter, const Tool& tool, const AdapterCall& call,
+              const std::vector<std::string>& names, const std::string& folder,
+              const std::string& workFolder, int& status) {
+  if (!MakeWorkFolder(workFolder)) {
+    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", adapter, std::strerror(errno));
+    return false;
+  }
+  std::vector<std::string> arguments{tool.program};
+  for (const char* argument : tool.leadingArguments) arguments.push_back(argument);
+  arguments.push_back(AbsolutePath(call.archive));
+  for (const std::string& member : names) arguments.push_back(Pattern(member, tool.style));
+  const JailedEnd end = RunTool(tool.program, arguments, folder, workFolder);
+  status = end.status;
+  if (end.timedOut) {
+    std::fprintf(stderr, "%s: %s: stopped after %u s; nothing extracted\n", adapter,
+                 call.archive.c_str(), kWallSeconds);
+    return false;
+  }
+  if (end.startError != 0 || end.status < 0) {
+    std::fprintf(stderr, "%s: cannot run %s (Debian package %s): %s\n", adapter, tool.program,
+                 tool.package, std::strerror(end.startError));
+    return false;
+  }
+  return !SignalCaught();
+}
+
+// The tool works one level down, so a member that climbs one ".." still lands inside.
+int ExtractInFolder(const char* adapter, const Tool& tool, const AdapterCall& call,
+                    const std::string& folder) {
+  const std::string workFolder = folder + "/x";
+  int status = 0;
+  if (!ToolPass(adapter, tool, call, call.names, folder, workFolder, status)) return 1;
+  std::vector<Member> members = FindMembers(workFolder, call.names);
+  int result = 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i].entry.empty() || static_cast<std::size_t>(members[i].size) <= kMemberLimit)
+      continue;
+    std::fprintf(stderr, "%s: %s: %s is larger than %zu bytes; not extracted\n", adapter,
+                 call.archive.c_str(), call.names[i].c_str(), kMemberLimit);
+    members[i].entry.clear();
+    result = 1;
+  }
+  // The tools' own codes differ even for "member not there": only success is taken from them.
+  if (status == 0) {
+    for (size_t i = 0; i < members.size(); ++i)
+      if (!members[i].entry.empty() &&
+          !DeliverMember(adapter, workFolder, members[i], call.names[i]))
+        result = 1;
+    return result;
+  }
+  // The tool reported a fault: a member it left counts only if it extracts it alone without one.
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i].entry.empty()) continue;
+    Member alone;
+    if (call.names.size() > 1) {
+      if (!ToolPass(adapter, tool, call, {call.names[i]}, folder, workFolder, status)) return 1;
+      alone = FindMembers(workFolder, {call.names[i]})[0];
+    }
+    if (status == 0 && !alone.entry.empty() &&
+        static_cast<std::size_t>(alone.size) <= kMemberLimit) {
+      if (!DeliverMember(adapter, workFolder, alone, call.names[i])) result = 1;
+    } else {
+      std::fprintf(stderr, "%s: %s: %s is damaged; not extracted\n", adapter, call.archive.c_str(),
+                   call.names[i].c_str());
+      result = 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int ExtractWithTool(const char* adapter, const Tool& tool, const AdapterCall& call) {
+  CatchSignalsAroundTool();
+  std::string folder = MakePrivateFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", adapter, std::strerror(errno));
+    return 1;
+  }
+  const int result = ExtractInFolder(adapter, tool, call, folder);
+  RemoveTree(AT_FDCWD, folder.c_str());
+  ReRaiseCaughtSignal();
+  return result;
+}
+
 int RunAdapter(const char* name, int argc, char** argv) {
   const Tool* tool = FindTool(name);
   if (tool == nullptr) {
@@ -259,32 +327,8 @@ int RunAdapter(const char* name, int argc, char** argv) {
     std::fprintf(stderr, "%s: no Debian tool reads this archive format; nothing extracted\n", name);
     return 1;
   }
-
-  CatchSignalsAroundTool();
-  std::string folder = MakePrivateFolder();
-  if (folder.empty()) {
-    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", name, std::strerror(errno));
-    return 1;
-  }
-  // The tool works one level down, so a member that climbs one ".." still lands inside.
-  std::string workFolder = folder + "/x";
-  int result = 1;
-  if (mkdir(workFolder.c_str(), 0700) == 0) {
-    std::vector<std::string> arguments{tool->program};
-    for (const char* argument : tool->leadingArguments) arguments.push_back(argument);
-    arguments.push_back(AbsolutePath(call.archive));
-    for (const std::string& member : call.names) arguments.push_back(Pattern(member, tool->style));
-    int error = 0;
-    int status = RunTool(tool->program, arguments, workFolder, error);
-    if (status < 0)
-      std::fprintf(stderr, "%s: cannot run %s (Debian package %s): %s\n", name, tool->program,
-                   tool->package, std::strerror(error));
-    else if (!SignalCaught() && DeliverMembers(name, workFolder, call.names))
-      result = 0;  // the tools' own codes differ even for "member not there": not passed on
-  }
-  RemoveTree(AT_FDCWD, folder.c_str());
-  ReRaiseCaughtSignal();
-  return result;
+  StartArchiveClock();
+  return ExtractWithTool(name, *tool, call);
 }
 
 }  // namespace braq

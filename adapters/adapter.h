@@ -3,6 +3,10 @@
 // the current directory.
 #pragma once
 
+#include <vector>
+
+#include "adapter_support.h"
+
 namespace braq {
 
 // `name` is the extractor's command word; argv as the program received it.
@@ -16,5 +20,26 @@ int RunReadingAdapter(const char* name, int argc, char** argv);
 
 // HYPER (HYP): stored members read directly, compressed ones by DOS HYPER under DOSBox.
 int RunHypAdapter(const char* name, int argc, char** argv);
+
+// How the asked member names are written for a tool, so that it matches
+// them case-insensitively and only at the archive's top level.
+enum class PatternStyle {
+  None,         // no tool runs, or the tool matches the plain name so itself
+  CharClasses,  // arj -p, unar: [Ff][Ii]... against the whole path
+  LowerCase,    // nomarch lower-cases every name before it matches
+};
+
+struct Tool {
+  const char* name;
+  const char* switchWord;  // the harvest's switch before the archive
+  const char* program;     // nullptr: no Debian tool reads the format
+  std::vector<const char*> leadingArguments;
+  PatternStyle style;
+  const char* package;
+};
+
+// Runs the tool, jailed, in a fresh private folder over `call.archive` and moves the
+// asked members it extracted whole and within the member limit into the current directory.
+int ExtractWithTool(const char* adapter, const Tool& tool, const AdapterCall& call);
 
 }  // namespace braq

@@ -19,10 +19,11 @@ sigset_t gHeldBefore;
 
 void NoteAndPassOn(int number) {
   gSignal = number;
-  if (gChild > 0) kill(gChild, SIGTERM);
+  KillToolChild(SIGTERM);
 }
 
 void RemovePartialAndEnd(int number) {
+  KillToolChild(SIGKILL);
   if (gPartialFile[0] != '\0') unlink(gPartialFile);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -80,7 +81,14 @@ void CatchSignalsInProcess() { CatchSignals(RemovePartialAndEnd); }
 
 void SetToolChild(pid_t child) {
   gChild = child;
-  if (child > 0 && gSignal != 0) kill(child, SIGTERM);
+  if (gSignal != 0) KillToolChild(SIGTERM);
+}
+
+void KillToolChild(int number) {
+  const pid_t child = gChild;
+  if (child <= 0) return;
+  kill(-child, number);  // its session, once it has one
+  kill(child, number);
 }
 
 bool SignalCaught() { return gSignal != 0; }
@@ -95,10 +103,23 @@ void HoldSignals() {
   sigset_t handled;
   sigemptyset(&handled);
   for (int number : kHandledSignals) sigaddset(&handled, number);
+  sigaddset(&handled, SIGALRM);
   sigprocmask(SIG_BLOCK, &handled, &gHeldBefore);
 }
 
 void ReleaseSignals() { sigprocmask(SIG_SETMASK, &gHeldBefore, nullptr); }
+
+void RestoreSignalDefaults() {
+  for (int number : kHandledSignals) {
+    struct sigaction old {};
+    sigaction(number, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) signal(number, SIG_DFL);
+  }
+  signal(SIGALRM, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 void SetPartialFile(const char* name) {
   const std::size_t length = name == nullptr ? sizeof gPartialFile : std::strlen(name);

@@ -13,6 +13,7 @@ namespace braq {
 // cleans up and ends by it afterwards (ReRaiseCaughtSignal).
 void CatchSignalsAroundTool();
 void SetToolChild(pid_t child);  // 0 once the tool has ended
+void KillToolChild(int number);  // the child and its session; safe in a signal handler
 bool SignalCaught();
 void ReRaiseCaughtSignal();
 
@@ -20,10 +21,14 @@ void ReRaiseCaughtSignal();
 // file named by SetPartialFile, if any, and ends the adapter at once.
 void CatchSignalsInProcess();
 // Around creating or renaming the partial file, so that the name the signal
-// handler sees always matches what is on disk.
+// handler sees always matches what is on disk; also around starting a child,
+// so that the handlers and the wall clock always know it.
 void HoldSignals();
 void ReleaseSignals();
 void SetPartialFile(const char* name);  // nullptr: none
+// The signals both kinds of handling catch, so that a jailed child gets them back at their
+// defaults.
+void RestoreSignalDefaults();
 
 // What the harvest asks of an extractor: "NAME [SWITCH] ARCHIVE MEMBER...".
 struct AdapterCall {

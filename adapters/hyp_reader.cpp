@@ -4,7 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "host/dosbox.h"
 #include "host/private_folder.h"
 #include "host/run_end.h"
+#include "jail.h"
 #include "member_file.h"
 
 namespace braq {
@@ -115,6 +116,60 @@ const HypMember* FindAsked(const std::vector<HypMember>& members, const std::str
   return nullptr;
 }
 
+// What the jailed walk tells the part that delivers: where each asked member lies.
+struct AskedMember {
+  bool found = false;
+  bool compressed = false;
+  std::uint64_t storedSize = 0;
+  std::uint64_t originalSize = 0;
+  off_t dataAt = 0;
+};
+constexpr std::size_t kMostAsked = 8;
+struct WalkResult {
+  bool intact = false;
+  char problem[120] = {};
+  AskedMember asked[kMostAsked];
+};
+
+// The headers are strangers' bytes: they are walked in the jail, which can write
+// nothing, and only the members' places come back through a shared page.
+bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
+                std::vector<AskedMember>& asked, std::string& problem) {
+  void* page =
+      mmap(nullptr, sizeof(WalkResult), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  auto* result = new (page) WalkResult{};
+  const JailedEnd end = RunJailed(nullptr, [&] {
+    std::vector<HypMember> members;
+    std::string found;
+    if (!WalkMembers(fd, length, members, found)) {
+      std::snprintf(result->problem, sizeof result->problem, "%s", found.c_str());
+      return 0;
+    }
+    for (std::size_t i = 0; i < names.size() && i < kMostAsked; ++i) {
+      if (const HypMember* member = FindAsked(members, names[i]))
+        result->asked[i] = {true, member->compressed, member->storedSize, member->originalSize,
+                            member->dataAt};
+    }
+    result->intact = true;
+    return 0;
+  });
+  const bool walked = end.status == 0 && !end.timedOut && end.startError == 0;
+  const bool intact = walked && result->intact;
+  if (!walked) {
+    problem = end.timedOut ? "stopped after its time ran out" : "the walk was stopped";
+  } else if (!intact) {
+    problem.assign(result->problem, strnlen(result->problem, sizeof result->problem));
+  }
+  for (std::size_t i = 0; intact && i < names.size(); ++i)
+    asked.push_back(i < kMostAsked ? result->asked[i] : AskedMember{});
+  munmap(page, sizeof(WalkResult));
+  return intact;
+}
+
 std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::vector<char> buffer(4096);
@@ -123,44 +178,28 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(buffer.data()) + "/" + path;
 }
 
-// DOSBox with no terminal, no input and no output; gives 0 or the error that kept it from starting.
-int RunDosbox(DosboxLaunch& launch) {
+// DOSBox, jailed, with no terminal, no input and no output; it may write only in
+// `folder`, which holds its settings and HYPER's work folder. Gives 0 or the error
+// that kept it from starting.
+int RunDosbox(const std::string& folder, DosboxLaunch& launch) {
   std::vector<char*> argv;
   for (std::string& argument : launch.arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> environment;
   for (std::string& entry : launch.environment) environment.push_back(entry.data());
   environment.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, number);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &handled);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t child = 0;
-  const int error = posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(),
-                                environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return error;
-  SetToolChild(child);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  SetToolChild(0);
-  return 0;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return errno;
+  const JailedEnd end = RunJailed(folder.c_str(), [&]() -> int {
+    for (int fd : {0, 1, 2})
+      if (dup2(null, fd) < 0) EndAfterFailedStart(errno);
+    if (chdir(launch.folder.c_str()) != 0) EndAfterFailedStart(errno);
+    execve(launch.program.c_str(), argv.data(), environment.data());
+    EndAfterFailedStart(errno);
+  });
+  close(null);
+  if (end.timedOut) return ETIME;
+  return end.startError;
 }
 
 // The first regular file at the top of the folder whose name is the asked one
@@ -211,6 +250,8 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
   run.commandLine = "D:\\" + hyper.dosName + " " + kSwitch + " E:\\" + kArchiveInDosbox;
   for (const std::string& name : names) run.commandLine += " " + name;
   DosboxLaunch launch;
+  // DOSBox's own private folder goes inside this one: the jail lets it write here only.
+  ok = ok && setenv("TMPDIR", folder.c_str(), 1) == 0;
   const DosboxProblem problem = ok ? PrepareDosbox(dosbox, run, launch) : DosboxProblem::NoFolder;
   if (problem != DosboxProblem::None) {
     std::fprintf(stderr, "%s: cannot prepare DOSBox for %s\n", adapter, hyper.dosName.c_str());
@@ -218,7 +259,7 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
     return false;
   }
   CatchSignalsAroundTool();
-  const int startError = RunDosbox(launch);
+  const int startError = RunDosbox(folder, launch);
   const int exitCode = FinishDosbox(launch);
   CatchSignalsInProcess();
   const bool started = startError == 0;
@@ -263,22 +304,24 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
     if (fd >= 0) close(fd);
     return 1;
   }
-  std::vector<HypMember> members;
+  StartArchiveClock();
+  std::vector<AskedMember> found;
   std::string problem;
-  if (!WalkMembers(fd, status.st_size, members, problem)) {
+  if (!WalkInJail(fd, status.st_size, call.names, found, problem)) {
     std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", name,
                  call.archive.c_str(), problem.c_str());
     close(fd);
     return 1;
   }
 
-  std::vector<std::pair<std::string, const HypMember*>> stored;
+  std::vector<std::pair<std::string, AskedMember>> stored;
   std::vector<std::string> compressed;
-  for (const std::string& asked : call.names) {
-    const HypMember* member = FindAsked(members, asked);
-    if (member == nullptr || !WithinMemberLimit(name, call.archive, asked, member->originalSize))
+  for (std::size_t i = 0; i < call.names.size(); ++i) {
+    const std::string& asked = call.names[i];
+    const AskedMember& member = found[i];
+    if (!member.found || !WithinMemberLimit(name, call.archive, asked, member.originalSize))
       continue;
-    if (member->compressed)
+    if (member.compressed)
       compressed.push_back(asked);
     else
       stored.emplace_back(asked, member);
@@ -304,7 +347,7 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
   }
   bool ok = true;
   for (const auto& [asked, member] : stored) {
-    ok = DeliverMember(name, fd, member->dataAt, member->storedSize, asked) && ok;
+    ok = DeliverMember(name, fd, member.dataAt, member.storedSize, asked) && ok;
   }
   close(fd);
   if (!compressed.empty()) ok = ExtractWithDosHyper(name, *hyper, dosbox, call, compressed) && ok;

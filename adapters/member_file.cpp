@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_support.h"
+#include "jail.h"
 
 namespace braq {
 namespace {
@@ -67,9 +68,9 @@ bool CopyBytes(int source, off_t offset, std::uint64_t length, int target, std::
 
 bool WithinMemberLimit(const char* adapter, const std::string& archive, const std::string& member,
                        std::uint64_t size) {
-  if (size <= kLargestMember) return true;
+  if (size <= kMemberLimit) return true;
   std::fprintf(stderr, "%s: %s: %s is larger than %llu bytes; not extracted\n", adapter,
-               archive.c_str(), member.c_str(), static_cast<unsigned long long>(kLargestMember));
+               archive.c_str(), member.c_str(), static_cast<unsigned long long>(kMemberLimit));
   return false;
 }
 

@@ -9,10 +9,7 @@
 
 namespace braq {
 
-// A description member larger than this is not delivered at all.
-constexpr std::uint64_t kLargestMember = 1048576;
-
-// One line on stderr naming archive and member when `size` is over the limit.
+// One line on stderr naming archive and member when `size` is over kMemberLimit.
 bool WithinMemberLimit(const char* adapter, const std::string& archive, const std::string& member,
                        std::uint64_t size);
 

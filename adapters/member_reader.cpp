@@ -1,10 +1,12 @@
-// Each wanted member is streamed into a fresh hidden file beside its final
-// name and renamed over that name only once it was read whole, so a damaged,
-// encrypted or cut-off member leaves nothing behind.
+// The archive is parsed by a jailed child that can write nothing but two scratch
+// files per asked member; this process, which parses nothing, then streams the last
+// whole copy of each into a fresh hidden file beside its final name and renames it
+// over that name, so a damaged, encrypted, cut-off or oversized member leaves nothing behind.
 #include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 
 #include "adapter.h"
 #include "adapter_support.h"
+#include "jail.h"
+#include "member_scan.h"
 
 namespace braq {
 namespace {
@@ -24,36 +28,86 @@ struct Reader {
   const char* name;
   const char* switchWord;  // the harvest's switch before the archive
   Format format;
+  Tool otherDecoder;  // for the members packed in a way libarchive cannot decode
 };
 
 const Reader kReaders[] = {
-    {"PKUNZIP", "", Format::Zip},
-    {"LHA", "e", Format::Lha},
+    {"PKUNZIP",
+     "",
+     Format::Zip,
+     {"PKUNZIP", "", "unzip", {"-qq", "-o", "-C"}, PatternStyle::None, "unzip"}},
+    {"LHA", "e", Format::Lha, {"LHA", "e", "lhasa", {"-eqf"}, PatternStyle::LowerCase, "lhasa"}},
 };
 
-const size_t kNotAsked = static_cast<size_t>(-1);
+// Two scratch files per asked name, in memory: the copy kept and the one being read.
+struct Scratch {
+  int files[2] = {-1, -1};
+};
 
-std::string ErrorText(archive* reader) {
-  const char* text = archive_error_string(reader);
-  return text != nullptr ? text : "unknown error";
-}
+// What the child leaves for this process, in memory both share.
+struct Report {
+  bool* otherDecoder;
+  signed char* kept;  // per asked name: the scratch file with its last whole copy, or -1
+};
 
-// The asked name a header's path stands for, or kNotAsked: only plain names
-// at the top level ("./NAME" counts as top level).
-size_t AskedIndex(archive_entry* entry, const std::vector<std::string>& names) {
-  const char* path = archive_entry_pathname(entry);
-  if (path == nullptr) return kNotAsked;
-  std::string name = path;
-  if (name.rfind("./", 0) == 0) name.erase(0, 2);
-  if (name.find('/') != std::string::npos) return kNotAsked;
-  for (size_t i = 0; i < names.size(); ++i)
-    if (SameIgnoringCase(name, names[i])) return i;
-  return kNotAsked;
-}
+class ScratchStore : public MemberStore {
+ public:
+  ScratchStore(const std::vector<Scratch>& scratch, Report& report)
+      : scratch_(scratch), report_(report) {}
 
-bool IsPlainFile(archive_entry* entry) {
-  return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
-         archive_entry_symlink(entry) == nullptr;
+  bool Begin(std::size_t index, archive_entry*) override {
+    fd_ = scratch_[index].files[report_.kept[index] == 0 ? 1 : 0];
+    return ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
+  }
+
+  bool Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t written = write(fd_, data, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+
+  void Keep(std::size_t index) override {
+    report_.kept[index] = static_cast<signed char>(fd_ == scratch_[index].files[0] ? 0 : 1);
+  }
+
+ private:
+  const std::vector<Scratch>& scratch_;
+  Report& report_;
+  int fd_ = -1;
+};
+
+// The child's work: 0 when every asked member it met was read whole, 1 otherwise.
+int ScanInJail(const char* adapter, Format format, const AdapterCall& call, int archiveFd,
+               const std::vector<Scratch>& scratch, Report& report) {
+  archive* reader = archive_read_new();
+  if (reader == nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", adapter);
+    return 1;
+  }
+  // Only the one format, unfiltered: an archive of another kind under this name gives nothing.
+  archive_read_support_filter_none(reader);
+  if (format == Format::Zip)
+    archive_read_support_format_zip(reader);
+  else
+    archive_read_support_format_lha(reader);
+  if (archive_read_open_fd(reader, archiveFd, 65536) != ARCHIVE_OK) {
+    const char* text = archive_error_string(reader);
+    std::fprintf(stderr, "%s: %s: %s\n", adapter, call.archive.c_str(),
+                 text != nullptr ? text : "unknown error");
+    archive_read_free(reader);
+    return 1;
+  }
+  ScratchStore store(scratch, report);
+  const ScanResult result =
+      ScanMembers(reader, call.names, kMemberLimit, store, adapter, call.archive.c_str());
+  *report.otherDecoder = result.otherDecoder;
+  archive_read_free(reader);
+  return result.fault ? 1 : 0;
 }
 
 std::string RandomSuffix() {
@@ -100,61 +154,48 @@ void DropPartialFile(const std::string& partial) {
   ReleaseSignals();
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
+bool CopyAll(int from, int to) {
+  static char buffer[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = pread(from, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t written = write(to, buffer + done, static_cast<size_t>(got - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      done += written;
+    }
+    at += got;
   }
-  return true;
 }
 
-enum class Outcome { Delivered, Failed, ArchiveUnreadable };
-
-// Streams the current entry's data into a partial file and renames it to `name`.
-Outcome DeliverEntry(const char* adapter, archive* reader, const std::string& name) {
+// Streams a kept copy into a partial file and renames it to `name`.
+bool Deliver(const char* adapter, int copy, const std::string& name) {
+  struct stat info {};
+  if (fstat(copy, &info) != 0 || static_cast<std::size_t>(info.st_size) > kMemberLimit)
+    return false;
+  if (!MayReplace(adapter, name)) return false;
   std::string partial;
-  int fd = CreatePartialFile(name, partial);
-  if (fd < 0) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, name.c_str(), std::strerror(errno));
-    return Outcome::Failed;
+  const int fd = CreatePartialFile(name, partial);
+  bool delivered = fd >= 0 && CopyAll(copy, fd);
+  int error = errno;
+  if (fd >= 0 && close(fd) != 0 && delivered) {
+    delivered = false;
+    error = errno;
   }
-  static char buffer[65536];
-  Outcome outcome = Outcome::Delivered;
-  std::string problem;
-  for (;;) {
-    la_ssize_t got = archive_read_data(reader, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      problem = ErrorText(reader);
-      outcome = got == ARCHIVE_FATAL ? Outcome::ArchiveUnreadable : Outcome::Failed;
-      break;
-    }
-    if (!WriteAll(fd, buffer, static_cast<size_t>(got))) {
-      problem = std::strerror(errno);
-      outcome = Outcome::Failed;
-      break;
-    }
-  }
-  if (close(fd) != 0 && outcome == Outcome::Delivered) {
-    problem = std::strerror(errno);
-    outcome = Outcome::Failed;
-  }
-  if (outcome == Outcome::Delivered) {
+  if (delivered) {
     HoldSignals();
-    bool renamed = rename(partial.c_str(), name.c_str()) == 0;
-    int error = errno;
-    if (renamed) SetPartialFile(nullptr);
+    delivered = rename(partial.c_str(), name.c_str()) == 0;
+    error = errno;
+    if (delivered) SetPartialFile(nullptr);
     ReleaseSignals();
-    if (renamed) return outcome;
-    problem = std::strerror(error);
-    outcome = Outcome::Failed;
+    if (delivered) return true;
   }
-  DropPartialFile(partial);
-  std::fprintf(stderr, "%s: %s not extracted: %s\n", adapter, name.c_str(), problem.c_str());
-  return outcome;
+  if (fd >= 0) DropPartialFile(partial);
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, name.c_str(), std::strerror(error));
+  return false;
 }
 
 const Reader* FindReader(const char* name) {
@@ -163,58 +204,65 @@ const Reader* FindReader(const char* name) {
   return nullptr;
 }
 
-// Of the asked names, those the archive holds as regular files at its top
-// level go to the current directory; the last whole copy of a name wins.
-int ExtractMembers(const char* adapter, Format format, const AdapterCall& call) {
-  const std::vector<std::string>& names = call.names;
-  archive* reader = archive_read_new();
-  if (reader == nullptr) {
-    std::fprintf(stderr, "%s: out of memory\n", adapter);
-    return 1;
+// What the child delivered, after it ended on its own; -1 where it left nothing to take.
+int ReadArchive(const Reader& reader, const AdapterCall& call, int archiveFd,
+                std::vector<Scratch>& scratch, Report& report) {
+  for (Scratch& files : scratch)
+    for (int& fd : files.files)
+      if ((fd = memfd_create("member", MFD_CLOEXEC)) < 0) {
+        std::fprintf(stderr, "%s: cannot keep a member: %s\n", reader.name, std::strerror(errno));
+        return -1;
+      }
+  const JailedEnd end = RunJailed(nullptr, [&] {
+    return ScanInJail(reader.name, reader.format, call, archiveFd, scratch, report);
+  });
+  if (end.timedOut) {
+    std::fprintf(stderr, "%s: %s: stopped after %u s; nothing extracted\n", reader.name,
+                 call.archive.c_str(), kWallSeconds);
+    return -1;
   }
-  // Only the one format, unfiltered: an archive of another kind under this name gives nothing.
-  archive_read_support_filter_none(reader);
-  if (format == Format::Zip)
-    archive_read_support_format_zip(reader);
-  else
-    archive_read_support_format_lha(reader);
+  if (end.startError != 0 || end.status < 0 || end.status > 1) {
+    std::fprintf(stderr, "%s: %s: reading failed (%s); nothing extracted\n", reader.name,
+                 call.archive.c_str(),
+                 end.startError != 0 ? std::strerror(end.startError) : "the reader was stopped");
+    return -1;
+  }
+  return end.status;
+}
 
-  if (archive_read_open_filename(reader, call.archive.c_str(), 65536) != ARCHIVE_OK) {
-    std::fprintf(stderr, "%s: %s: %s\n", adapter, call.archive.c_str(), ErrorText(reader).c_str());
-    archive_read_free(reader);
+int ExtractMembers(const Reader& reader, const AdapterCall& call) {
+  const int archiveFd = open(call.archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (archiveFd < 0) {
+    std::fprintf(stderr, "%s: %s: %s\n", reader.name, call.archive.c_str(), std::strerror(errno));
     return 1;
   }
-  int result = 0;
-  std::vector<bool> delivered(names.size(), false);
-  size_t deliveredCount = 0;
-  while (deliveredCount < names.size()) {
-    archive_entry* entry = nullptr;
-    int status = archive_read_next_header(reader, &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) {
-      std::fprintf(stderr, "%s: %s: %s\n", adapter, call.archive.c_str(),
-                   ErrorText(reader).c_str());
-      result = 1;
-      break;
-    }
-    size_t asked = AskedIndex(entry, names);
-    if (asked == kNotAsked || !IsPlainFile(entry)) continue;
-    if (archive_entry_is_encrypted(entry)) {
-      std::fprintf(stderr, "%s: %s is encrypted; not extracted\n", adapter, names[asked].c_str());
-      result = 1;
-      continue;
-    }
-    if (!MayReplace(adapter, names[asked])) continue;
-    Outcome outcome = DeliverEntry(adapter, reader, names[asked]);
-    if (outcome == Outcome::Delivered && !delivered[asked]) {
-      delivered[asked] = true;
-      ++deliveredCount;
-    }
-    if (outcome != Outcome::Delivered) result = 1;
-    if (outcome == Outcome::ArchiveUnreadable) break;
+  const size_t reportSize = 1 + call.names.size();
+  void* shared =
+      mmap(nullptr, reportSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) {
+    std::fprintf(stderr, "%s: out of memory\n", reader.name);
+    close(archiveFd);
+    return 1;
   }
-  archive_read_free(reader);
-  return result;
+  Report report{static_cast<bool*>(shared), static_cast<signed char*>(shared) + 1};
+  *report.otherDecoder = false;
+  std::memset(report.kept, -1, call.names.size());
+  std::vector<Scratch> scratch(call.names.size());
+  int result = ReadArchive(reader, call, archiveFd, scratch, report);
+  close(archiveFd);
+  const bool otherDecoder = result >= 0 && *report.otherDecoder;
+  for (size_t i = 0; i < call.names.size() && result >= 0 && !otherDecoder; ++i) {
+    const signed char kept = report.kept[i];
+    if ((kept == 0 || kept == 1) &&
+        !Deliver(reader.name, scratch[i].files[kept == 0 ? 0 : 1], call.names[i]))
+      result = 1;
+  }
+  for (Scratch& files : scratch)
+    for (int fd : files.files)
+      if (fd >= 0) close(fd);
+  munmap(shared, reportSize);
+  if (otherDecoder) return ExtractWithTool(reader.name, reader.otherDecoder, call);
+  return result < 0 ? 1 : result;
 }
 
 }  // namespace
@@ -229,7 +277,8 @@ int RunReadingAdapter(const char* name, int argc, char** argv) {
   int exitCode = 0;
   if (!ReadCall(name, reader->switchWord, argc, argv, call, exitCode)) return exitCode;
   CatchSignalsInProcess();
-  return ExtractMembers(name, reader->format, call);
+  StartArchiveClock();
+  return ExtractMembers(*reader, call);
 }
 
 }  // namespace braq

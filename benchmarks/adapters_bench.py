@@ -1,16 +1,22 @@
 #!/usr/bin/python3
 """Wall time of a whole braq run over 1,000 archives beside a shell loop that
-runs the archiver itself over the same archives; prints figures only.
+runs the archiver itself over the same archives, and the time and peak resident
+size of a run over a ZIP bomb (600 MiB of zeros) beside an ordinary ZIP; prints
+figures only.
 
     BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/adapters_bench.py [count]
 """
 
 import os
 import shutil
+import zlib
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import archive_writers  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("BRAQ_BUILD_DIR", "build"))
 BRAQ = os.path.join(BUILD, "braq")
@@ -81,12 +87,35 @@ def bench(kind, count, root):
                                    loop.split()[0], whole_run / tool_loop))
 
 
+def bench_bomb(root, megabytes=600):
+    board = os.path.join(root, "BOMB")
+    files = os.path.join(board, "FILES")
+    os.makedirs(files)
+    with open(os.path.join(files, "BOMB.ZIP"), "wb") as f:
+        f.write(archive_writers.zip_bomb(b"FILE_ID.DIZ", megabytes))
+    with open(os.path.join(files, "GOOD.ZIP"), "wb") as f:
+        f.write(archive_writers.zip_archive([(b"FILE_ID.DIZ", 0, DIZ, zlib.crc32(DIZ), len(DIZ))]))
+    with open(os.path.join(board, "FILEAREA.DAT"), "wb") as f:
+        f.write(area_record(b"FILES\\"))
+    env = {"PATH": os.path.join(root, "tools") + ":/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": root,
+           "TMPDIR": root}
+    figures = os.path.join(root, "bomb-figures")
+    # /usr/bin/time: the peak of braq and of every program it started, as the kernel counts it.
+    subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", figures, BRAQ, "1", "ZIP"], cwd=board, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    with open(figures) as f:
+        seconds, kilobytes = f.read().split()[-2:]
+    print("ZIP bomb (%d MiB member) beside an ordinary ZIP:  braq run %.2f s, peak resident size %.1f MB"
+          % (megabytes, float(seconds), int(kilobytes) / 1024))
+
+
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
     root = tempfile.mkdtemp(prefix="braq-bench-")
     try:
         for kind in TYPES:
             bench(kind, count, root)
+        bench_bomb(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

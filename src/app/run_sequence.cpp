@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "host/run_end.h"
+#include "host/sandbox.h"
 #include "listing/archive_list.h"
 
 namespace braq {
@@ -76,6 +77,7 @@ void RunSequence(const RunValues& values) {
     EndRun();
   }
   ReportCount(list);
+  ReportMissingSandbox();
   const HarvestEnd primaryEnd = HarvestDescriptions(list, primaryPath, values.extractorCommand);
   ConsoleWriteLine("");
   StopIfAborted(primaryEnd);

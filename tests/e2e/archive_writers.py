@@ -71,3 +71,39 @@ def lzh_archive(members) -> bytes:
                 + bytes([len(name)]) + name + struct.pack("<H", crc16(data)))
         out += bytes([len(body), sum(body) & 0xFF]) + body + data
     return out + b"\0"
+
+
+def deflated_copies(chunk: bytes, count: int):
+    """A raw deflate stream of `count` copies of `chunk` and its CRC-32, without holding them
+    all: the chunk packed once, repeated (after a full flush every block packs alike)."""
+    import zlib
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    compressor.compress(chunk)
+    compressor.flush(zlib.Z_FULL_FLUSH)
+    block = compressor.compress(chunk) + compressor.flush(zlib.Z_FULL_FLUSH)
+    crc = 0
+    for _ in range(count):
+        crc = zlib.crc32(chunk, crc)
+    return block * count + compressor.flush(zlib.Z_FINISH), crc
+
+
+def zip_archive(members) -> bytes:
+    """ZIP layout: members (name, method, packed data, CRC-32, original size), local headers
+    then the central directory; for members no writer here would pack that way."""
+    local, central = b"", b""
+    for name, method, packed, crc, size in members:
+        fields = struct.pack("<HHHHHIII", 20, 0, method, DOS_TIME, DOS_DATE, crc, len(packed), size)
+        central += (b"PK\1\2" + struct.pack("<H", 20) + fields +
+                    struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0, len(local)) + name)
+        local += b"PK\3\4" + fields + struct.pack("<HH", len(name), 0) + name + packed
+    count = len(members)
+    return (local + central +
+            b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, count, count, len(central), len(local), 0))
+
+
+def zip_bomb(name: bytes, megabytes: int, line=b"") -> bytes:
+    """A ZIP whose one member unpacks to `megabytes` MiB of zero bytes (or of `line` again and
+    again), about a thousandth of that packed."""
+    chunk = (line * ((1 << 20) // len(line))).ljust(1 << 20, b"\0") if line else bytes(1 << 20)
+    packed, crc = deflated_copies(chunk, megabytes)
+    return zip_archive([(name, 8, packed, crc, megabytes << 20)])

@@ -2,6 +2,7 @@
 for the formats none of them writes, by archive_writers), run the way the
 program's interpreter runs them: argv split into words, in a scratch folder."""
 
+import glob
 import os
 import shutil
 import signal
@@ -26,6 +27,7 @@ ADAPTERS = os.path.join(BUILD, "libexec", "braq")
 SWITCH = {"ARC": ["E"], "ARJ": ["e"], "PKUNZIP": [], "HYPER": ["-x"],
           "LHA": ["e"], "PAK": ["E"], "ZOO": ["-extract"]}
 DIZ = b"Fine tool\r\nline two \xb3\r\n"
+LIMIT = 1 << 20  # the largest member an adapter delivers
 SDI = b"\xc9\xcd\xbb desc\r\n"
 
 
@@ -52,6 +54,14 @@ def make_with_writer(kind: str, archive: str, members: dict):
     writer = {"PAK": archive_writers.arc_archive, "ZOO": archive_writers.zoo_archive}[kind]
     with open(archive, "wb") as f:
         f.write(writer([(name.encode(), data) for name, data in members.items()]))
+
+
+def make(kind: str, archive: str, members: dict, scratch: str):
+    """With the real tool where Debian has one that writes the format, else with archive_writers."""
+    if kind in ("PAK", "ZOO"):
+        make_with_writer(kind, archive, members)
+    else:
+        make_with_tool(kind, archive, members, scratch)
 
 
 ADAPTER_OF = {"ZIP": "PKUNZIP", "ARJ": "ARJ", "LZH": "LHA", "ARC": "ARC", "PAK": "PAK", "ZOO": "ZOO"}
@@ -89,6 +99,12 @@ class AdapterCase(unittest.TestCase):
             with open(path, "rb") as f:
                 out[name] = f.read()
         return out
+
+    def assert_one_line_names(self, stderr, archive, member):
+        """The adapter said why on one line of standard error, naming the archive and the member."""
+        lines = [line for line in stderr.splitlines() if member.encode() in line]
+        self.assertEqual(len(lines), 1, stderr)
+        self.assertIn(os.path.basename(archive).encode(), lines[0])
 
     def assert_outside_untouched(self, expected=()):
         self.assertEqual(sorted(os.listdir(self.outside)), sorted(expected))
@@ -192,22 +208,27 @@ class RealArchivesTest(AdapterCase):
         self.assertEqual(self.landed(), {"DESC.SDI": SDI})
         self.assertIn(b"FILE_ID.DIZ", result.stderr)
 
-    def test_large_member_arrives_whole(self):
+    def test_members_up_to_the_limit_and_no_larger(self):
         # Several read blocks' worth, part compressible and part not.
-        big = b"".join(b"line %06d of a long description\r\n" % i for i in range(40000)) + os.urandom(300000)
-        self.assertGreater(len(big), 1 << 20)
-        for kind in ("ZIP", "LZH", "ARJ"):
-            with self.subTest(kind=kind):
-                archive = os.path.join(self.root, "L." + kind)
-                make_with_tool(kind, archive, {"FILE_ID.DIZ": big, "DESC.SDI": SDI}, self.root)
-                self.run_adapter(ADAPTER_OF[kind], archive)
-                self.assertEqual(self.landed(), {"FILE_ID.DIZ": big, "DESC.SDI": SDI})
-                self.clear_work()
-                os.unlink(archive)
+        at_limit = (b"".join(b"line %06d of a long description\r\n" % i for i in range(40000))[:LIMIT - 300000]
+                    + os.urandom(300000))
+        self.assertEqual(len(at_limit), LIMIT)
+        for kind in ("ZIP", "LZH", "ARJ", "ARC", "PAK", "ZOO"):
+            for label, data in (("at the limit", at_limit), ("one byte more", at_limit + b"x")):
+                with self.subTest(kind=kind, case=label):
+                    archive = os.path.join(self.root, "L." + kind)
+                    make(kind, archive, {"FILE_ID.DIZ": data, "DESC.SDI": SDI}, self.root)
+                    result = self.run_adapter(ADAPTER_OF[kind], archive)
+                    if len(data) == LIMIT:
+                        self.assertEqual(self.landed(), {"FILE_ID.DIZ": data, "DESC.SDI": SDI})
+                    else:
+                        self.assertEqual(self.landed(), {"DESC.SDI": SDI})
+                        self.assert_one_line_names(result.stderr, archive, "FILE_ID.DIZ")
+                    self.clear_work()
+                    os.unlink(archive)
 
     def test_damaged_archives_end_cleanly(self):
-        # Random bytes give nothing; an archive cut short may give a partial member, never more.
-        # ZIP and LZH are read in process: a member that lands there is the whole member.
+        # Random bytes give nothing; an archive cut short may give its member only whole.
         for kind in ("ZIP", "ARJ", "LZH", "ARC", "PAK", "ZOO"):
             for label, allowed in (("garbage", set()), ("cut short", {"FILE_ID.DIZ"})):
                 with self.subTest(kind=kind, case=label):
@@ -223,8 +244,7 @@ class RealArchivesTest(AdapterCase):
                         f.write(os.urandom(300) if label == "garbage" else data[:len(data) // 2])
                     self.run_adapter(ADAPTER_OF[kind], archive)
                     self.assertLessEqual(set(self.landed()), allowed)
-                    if kind in ("ZIP", "LZH"):
-                        self.assertLessEqual(set(self.landed().values()), {DIZ * 50})
+                    self.assertLessEqual(set(self.landed().values()), {DIZ * 50})
 
 
 def hostile_zip(path, entries):
@@ -418,27 +438,26 @@ class AdapterEdgesTest(AdapterCase):
         tools = os.path.join(self.root, "tools")
         os.makedirs(tools)
         with open(os.path.join(tools, "arj"), "w") as f:
-            f.write("#!/bin/sh\necho x > FILE_ID.DIZ\ntouch \"$STARTED\"\nexec sleep 60\n")
+            f.write("#!/bin/sh\necho x > FILE_ID.DIZ\nexec sleep 60\n")
         os.chmod(os.path.join(tools, "arj"), 0o755)
-        started = os.path.join(self.root, "started")
+        # The jail keeps the tool from saying anything outside: its file in the private folder tells.
+        started = os.path.join(self.tmp, "braq-adapter-*", "x", "FILE_ID.DIZ")
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=number):
-                if os.path.exists(started):
-                    os.unlink(started)
-                env = dict(self.env, PATH=tools + ":/usr/bin:/bin", STARTED=started)
+                env = dict(self.env, PATH=tools + ":/usr/bin:/bin")
                 process = subprocess.Popen([os.path.join(ADAPTERS, "ARJ"), "e", "/none.arj", "FILE_ID.DIZ"],
                                            cwd=self.work, env=env, stdin=subprocess.DEVNULL)
                 deadline = time.monotonic() + 30
-                while not os.path.exists(started) and time.monotonic() < deadline:
+                while not glob.glob(started) and time.monotonic() < deadline:
                     time.sleep(0.01)
                 process.send_signal(number)
                 self.assertEqual(process.wait(timeout=30), -number)
                 self.assertEqual(os.listdir(self.tmp), [])
                 self.assertEqual(self.landed(), {})
 
-    def test_terminated_reading_removes_its_partial_file(self):
+    def test_terminated_reading_leaves_nothing(self):
         # The archive comes through a pipe that stalls halfway into the member, so the
-        # signal arrives while the member's partial file is open.
+        # signal arrives while the jailed reader holds part of it.
         big = os.urandom(200000)
         zipped, _ = stored_zip([("FILE_ID.DIZ", big)])
         lzh, _ = stored_lzh([("FILE_ID.DIZ", big)])
@@ -447,12 +466,14 @@ class AdapterEdgesTest(AdapterCase):
             for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
                 with self.subTest(adapter=adapter, signal=number):
                     os.mkfifo(pipe)
-                    release = threading.Event()
+                    halfway, release = threading.Event(), threading.Event()
 
                     def feed():
+                        # The half is more than a pipe holds: once written, the reader is in the member.
                         with open(pipe, "wb") as f:
                             f.write(data[:len(data) // 2])
                             f.flush()
+                            halfway.set()
                             release.wait(30)
 
                     feeder = threading.Thread(target=feed)
@@ -461,10 +482,7 @@ class AdapterEdgesTest(AdapterCase):
                                                [pipe, "FILE_ID.DIZ"], cwd=self.work, env=self.env,
                                                stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     try:
-                        deadline = time.monotonic() + 30
-                        while not os.listdir(self.work) and time.monotonic() < deadline:
-                            time.sleep(0.01)
-                        self.assertTrue(os.listdir(self.work)[0].startswith(".FILE_ID.DIZ."))
+                        self.assertTrue(halfway.wait(30))
                         process.send_signal(number)
                         self.assertEqual(process.wait(timeout=30), -number)
                         self.assertEqual(os.listdir(self.work), [])

@@ -142,6 +142,25 @@ class DosHyperTest(AdapterCase):
                          b" (HYPER.COM ended with code 3)\n")
 
 
+class JailedDosHyperTest(AdapterCase):
+    """A DOS HYPER that mounts a host folder from inside DOSBox still cannot write there."""
+
+    def test_dosbox_writes_nothing_outside_its_private_folder(self):
+        outside = os.path.join(self.root, "OUTSIDE")
+        os.makedirs(outside)
+        os.makedirs(os.path.join(self.root, "DOSBIN"))
+        with open(os.path.join(self.root, "DOSBIN", "HYPER.BAT"), "wb") as f:
+            f.write(b"@ECHO OFF\r\nMOUNT X " + outside.encode() + b"\r\nECHO escaped> X:\\PWNED.TXT\r\n"
+                    b"ECHO jailed> FILE_ID.DIZ\r\n")
+        self.env.update({"BRAQ_DRIVE_C": self.root, "BRAQ_DOS_PATH": "C:\\DOSBIN"})
+        archive = os.path.join(self.root, "T.HYP")
+        with open(archive, "wb") as f:
+            f.write(member(b"FILE_ID.DIZ", b"\x91packed", kind=b"HP", original=40))
+        self.run_adapter("HYPER", archive)
+        self.assertEqual(os.listdir(outside), [])
+        self.assertEqual(self.landed(), {"FILE_ID.DIZ": b"jailed\r\n"})
+
+
 class HypRunTest(unittest.TestCase):
     def test_whole_run_over_stored_hyp_archives(self):
         b = Board(built_in=True)

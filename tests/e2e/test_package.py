@@ -85,7 +85,7 @@ class UnpackedPackageTest(unittest.TestCase):
         fields = subprocess.run(["dpkg-deb", "-f", the_deb(), "Depends", "Suggests"], check=True,
                                 capture_output=True, text=True).stdout
         depends = {word.split()[0] for word in fields.split("\n")[0].split(":", 1)[1].split(",")}
-        self.assertLessEqual({"arj", "nomarch", "unar", "unzip", "libarchive13", "libc6"}, depends)
+        self.assertLessEqual({"arj", "nomarch", "unar", "unzip", "lhasa", "libarchive13", "libseccomp2", "libc6"}, depends)
         self.assertIn("Suggests: dosbox", fields)
 
 

@@ -1,0 +1,40 @@
+// The bounds an adapter keeps to for one archive, and the jail that the work on
+// strangers' archives runs in (the archivers, and the built-in readers' parsing).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace braq {
+
+// A description member larger than this is never delivered.
+inline constexpr std::size_t kMemberLimit = 1 << 20;
+
+// Each jailed child's CPU time and address space; one archive's wall-clock time.
+inline constexpr unsigned kCpuSeconds = 10;
+inline constexpr std::size_t kAddressSpace = std::size_t{512} << 20;
+inline constexpr unsigned kWallSeconds = 20;
+
+// Starts the archive's wall clock; once kWallSeconds have passed, the jailed child
+// that runs is killed and RunJailed starts no other. Called once, before RunJailed.
+void StartArchiveClock();
+bool ArchiveClockRanOut();
+
+struct JailedEnd {
+  int status = -1;        // exit code; 128 + the signal's number when killed; -1: never ran
+  int startError = 0;     // errno when the child could not be started (EndAfterFailedStart)
+  bool timedOut = false;  // the archive's wall clock ran out
+};
+
+// Runs `body` in a forked child, in a session of its own, and waits for it. Before
+// `body` the child gets the limits above (files at most kMemberLimit + 1 bytes, no core
+// files), no new privileges, a Landlock ruleset that lets it read and execute anything
+// but write only beneath `writableFolder` (nullptr: nowhere; descriptors opened before
+// stay usable) and signal nothing outside, and a filter that refuses sockets. The
+// child's exit code is body's result. On a kernel without Landlock the rest still holds.
+JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body);
+
+// For `body`: ends the child so that RunJailed gives `error` as startError.
+[[noreturn]] void EndAfterFailedStart(int error);
+
+}  // namespace braq

@@ -1,0 +1,37 @@
+// The built-in readers' walk through an archive: which headers are asked members,
+// and each such member's data, at most the member limit, into a store.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct archive;
+struct archive_entry;
+
+namespace braq {
+
+// Where the copies of the asked members go. Begin starts a new copy of names[index]
+// (the copy kept before stays); Keep says the copy begun last was read whole and
+// within the limit, and now replaces the one kept before.
+class MemberStore {
+ public:
+  virtual ~MemberStore() = default;
+  virtual bool Begin(std::size_t index, archive_entry* entry) = 0;
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  virtual void Keep(std::size_t index) = 0;
+};
+
+struct ScanResult {
+  bool fault = false;         // some asked member was damaged, encrypted, too large or unwritable
+  bool otherDecoder = false;  // an asked member is packed in a way this reader cannot decode
+};
+
+// Reads the opened archive to its end: every regular top-level member whose name is one
+// of `names` without regard to case goes to the store, the later copies after the
+// earlier. A member larger than `limit` is read no further than that. `adapter` and
+// `archiveName` label the lines on stderr; a null `adapter` writes none.
+ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, std::size_t limit,
+                       MemberStore& store, const char* adapter, const char* archiveName);
+
+}  // namespace braq

@@ -1,0 +1,225 @@
+"""Uploads made to hurt: archives that unpack to far more than a description, damaged
+members, packing methods the built-in readers lack, and an archiver that misbehaves.
+Whole runs of the built binary with the built-in interpreter and the real adapters."""
+
+import errno
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import unittest
+
+import archive_writers
+from board import area_record, entry
+from test_adapters import ADAPTER_OF, SDI, STAND_IN_WCFILE, AdapterCase, make, make_with_tool
+
+BRAQ = os.environ.get("BRAQ", "")
+GOOD = b"An ordinary upload\r\n"
+
+
+def bomb(kind, archive, megabytes, scratch):
+    """An archive whose FILE_ID.DIZ unpacks to `megabytes` MiB of zeros."""
+    if kind == "ZIP":
+        with open(archive, "wb") as f:
+            f.write(archive_writers.zip_bomb(b"FILE_ID.DIZ", megabytes))
+        return
+    source = tempfile.mkdtemp(dir=scratch)
+    with open(os.path.join(source, "FILE_ID.DIZ"), "wb") as f:
+        f.truncate(megabytes << 20)
+    command = {"LZH": ["jlha", "a"], "ARJ": ["arj", "a", "-y"], "ARC": ["arc", "a"]}[kind]
+    subprocess.run(command + [archive, "FILE_ID.DIZ"], cwd=source, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shutil.rmtree(source)
+
+
+def lying_zip_bomb(archive, megabytes):
+    """The same, its headers claiming a member of 20 bytes."""
+    packed, crc = archive_writers.deflated_copies(bytes(1 << 20), megabytes)
+    with open(archive, "wb") as f:
+        f.write(archive_writers.zip_archive([(b"FILE_ID.DIZ", 8, packed, crc, 20)]))
+
+
+class BoardCase(AdapterCase):
+    """self.work is the board: FILEAREA.DAT, area 1 in FILES, WCFILE keeping what it imports."""
+
+    def setUp(self):
+        super().setUp()
+        self.files = os.path.join(self.work, "FILES")
+        os.makedirs(self.files)
+        with open(os.path.join(self.work, "FILEAREA.DAT"), "wb") as f:
+            f.write(area_record(b"UPLOADS", b"FILES\\"))
+        self.tools = os.path.join(self.root, "tools")
+        os.makedirs(self.tools)
+        self.tool("WCFILE", STAND_IN_WCFILE)
+        self.imported = os.path.join(self.root, "imported")
+        self.env = dict(self.env, PATH=self.tools + ":/usr/bin:/bin", IMPORTED=self.imported)
+
+    def tool(self, name, text):
+        with open(os.path.join(self.tools, name), "w") as f:
+            f.write(text)
+        os.chmod(os.path.join(self.tools, name), 0o755)
+
+    def run_braq(self, kind, env=None, preexec_fn=None):
+        """The run and its peak resident size in KB, braq and every program it started."""
+        peak = os.path.join(self.root, "peak")
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak, BRAQ, "1", kind], cwd=self.work,
+                                env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=300, preexec_fn=preexec_fn)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn(b"That's all, folks!", result.stdout)
+        with open(peak) as f:
+            kilobytes = int(f.read().split()[-1])
+        return result, kilobytes
+
+    def imports(self):
+        if not os.path.exists(self.imported):
+            return b""
+        with open(self.imported, "rb") as f:
+            data = f.read()
+        os.unlink(self.imported)
+        return data
+
+    def assert_board_as_before(self):
+        self.assertEqual(sorted(os.listdir(self.work)), ["FILEAREA.DAT", "FILES"])
+        self.assertEqual(os.listdir(self.tmp), [])
+
+
+class BombTest(BoardCase):
+    def test_bomb_beside_an_ordinary_archive(self):
+        # nomarch holds a member whole in memory (up to the address-space limit): no bound on its peak here.
+        cases = [
+            ("ZIP", "600 MiB of zeros", lambda path: bomb("ZIP", path, 600, self.root), True),
+            ("ZIP", "headers that lie", lambda path: lying_zip_bomb(path, 600), True),
+            ("LZH", "64 MiB of zeros", lambda path: bomb("LZH", path, 64, self.root), True),
+            ("ARJ", "64 MiB of zeros", lambda path: bomb("ARJ", path, 64, self.root), True),
+            ("ARC", "64 MiB of zeros", lambda path: bomb("ARC", path, 64, self.root), False),
+        ]
+        for kind, label, write, bounded in cases:
+            with self.subTest(kind=kind, case=label):
+                for name in os.listdir(self.files):
+                    os.unlink(os.path.join(self.files, name))
+                make(kind, os.path.join(self.files, "GOOD." + kind), {"FILE_ID.DIZ": GOOD}, self.root)
+                write(os.path.join(self.files, "BOMB." + kind))
+                result, kilobytes = self.run_braq(kind)
+                self.assertEqual(self.imports(), entry("GOOD." + kind, GOOD[:-2]))
+                self.assert_one_line_names(result.stderr, "BOMB." + kind, "FILE_ID.DIZ")
+                self.assert_board_as_before()
+                if bounded:
+                    self.assertLess(kilobytes, 64 * 1024)
+
+
+class DamagedMemberTest(AdapterCase):
+    def test_damaged_members_of_tool_formats_are_not_delivered(self):
+        body = b"".join(b"description line %d\r\n" % i for i in range(2000))
+        arc = os.path.join(self.root, "MADE.ARC")
+        make_with_tool("ARC", arc, {"FILE_ID.DIZ": body}, self.root)
+        with open(arc, "rb") as f:
+            arc_data = f.read()
+        pak_data = archive_writers.arc_archive([(b"FILE_ID.DIZ", body), (b"DESC.SDI", SDI)])
+        pak_diz_at = 2 + 13 + 14  # mark, method, name, sizes, date, time, CRC, size
+        flipped = lambda data, at: data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]
+        cases = [
+            ("ARC", "a CRC that fails", flipped(arc_data, len(arc_data) // 2), {}),
+            ("ARC", "cut inside the member", arc_data[:len(arc_data) // 2], {}),
+            ("PAK", "a CRC that fails, the next member whole", flipped(pak_data, pak_diz_at + 100),
+             {"DESC.SDI": SDI}),
+            ("PAK", "cut inside the member", pak_data[:pak_diz_at + 1000], {}),
+            ("ZOO", "a CRC that fails", flipped(archive_writers.zoo_archive([(b"FILE_ID.DIZ", body)]), 34 + 51 + 9),
+             {}),
+        ]
+        for kind, label, data, expected in cases:
+            with self.subTest(kind=kind, case=label):
+                archive = os.path.join(self.root, "D." + kind)
+                with open(archive, "wb") as f:
+                    f.write(data)
+                self.run_adapter(ADAPTER_OF[kind], archive)
+                self.assertEqual(self.landed(), expected)
+                self.clear_work()
+
+
+class OtherDecoderTest(AdapterCase):
+    def test_deflate64_zip_made_by_7zip(self):
+        seven = shutil.which("7z", path="/usr/bin:/bin") or shutil.which("7zz", path="/usr/bin:/bin")
+        self.assertIsNotNone(seven, "Debian's 7zip is not installed")
+        text = b"".join(b"Deflate64 description, line %d\r\n" % i for i in range(40))
+        source = tempfile.mkdtemp(dir=self.root)
+        for name, data in (("FILE_ID.DIZ", text), ("OTHER.TXT", b"other\r\n" * 100)):
+            with open(os.path.join(source, name), "wb") as f:
+                f.write(data)
+        archive = os.path.join(self.root, "D64.ZIP")
+        subprocess.run([seven, "a", "-tzip", "-mm=Deflate64", archive, "FILE_ID.DIZ", "OTHER.TXT"], cwd=source,
+                       check=True, stdout=subprocess.DEVNULL)
+        result = self.run_adapter("PKUNZIP", archive)
+        self.assertEqual(self.landed(), {"FILE_ID.DIZ": text}, result.stderr)
+        # Damaged, it gives nothing: the tool's own check counts.
+        with open(archive, "rb") as f:
+            data = bytearray(f.read())
+        data[60] ^= 0xFF
+        with open(archive, "wb") as f:
+            f.write(data)
+        self.clear_work()
+        self.run_adapter("PKUNZIP", archive)
+        self.assertEqual(self.landed(), {})
+
+
+# The stand-in archiver: for JAIL.ARJ it tries to reach outside and writes down what came of
+# each attempt as the description; for HANG.ARJ it never ends; for the others it behaves.
+STAND_IN_ARJ = r"""#!/bin/bash
+try() { if ( eval "$2" ) 2>/dev/null; then printf '%s done\r\n' "$1"; else printf '%s refused\r\n' "$1"; fi; }
+case "$4" in
+  */JAIL.ARJ)
+    { try board 'echo x > "$BOARD/EVIL"'
+      try above 'echo x > ../../EVIL'
+      try tmp 'echo x > "$TMPDIR/EVIL"'
+      try socket 'exec 3<>/dev/tcp/127.0.0.1/$PORT'
+      try here 'echo x > HERE'; } > FILE_ID.DIZ ;;
+  */HANG.ARJ) echo x > FILE_ID.DIZ; while :; do sleep 1; done ;;
+  *) printf 'Well behaved\r\n' > FILE_ID.DIZ ;;
+esac
+"""
+
+
+class JailTest(BoardCase):
+    def test_archiver_cannot_reach_outside_its_folder(self):
+        self.tool("arj", STAND_IN_ARJ)
+        for name in ("JAIL.ARJ", "HANG.ARJ", "LAST.ARJ"):
+            open(os.path.join(self.files, name), "wb").close()
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.setblocking(False)
+        env = dict(self.env, BOARD=self.work, PORT=str(listener.getsockname()[1]))
+        result, _ = self.run_braq("ARJ", env=env)
+        self.assertEqual(self.imports(),
+                         entry("JAIL.ARJ", b"board refused", b"above refused", b"tmp refused", b"socket refused",
+                               b"here done") +
+                         entry("LAST.ARJ", b"Well behaved"))
+        self.assert_one_line_names(result.stderr, "HANG.ARJ", "HANG.ARJ")
+        self.assert_board_as_before()
+        self.assertEqual(sorted(os.listdir(self.root)), ["outside", "peak", "tmp", "tools", "work"])
+        with self.assertRaises(BlockingIOError):
+            listener.accept()
+
+
+class NoSandboxTest(BoardCase):
+    def test_kernel_without_landlock(self):
+        import seccomp
+
+        def without_landlock():
+            rules = seccomp.SyscallFilter(seccomp.ALLOW)
+            for call in ("landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"):
+                rules.add_rule(seccomp.ERRNO(errno.ENOSYS), call)
+            rules.load()
+
+        for name, text in (("ONE.ARJ", b"First\r\n"), ("TWO.ARJ", b"Second\r\n")):
+            make_with_tool("ARJ", os.path.join(self.files, name), {"FILE_ID.DIZ": text}, self.root)
+        result, _ = self.run_braq("ARJ", preexec_fn=without_landlock)
+        self.assertEqual(result.stderr.count(b"Sandbox unavailable"), 1, result.stderr)
+        self.assertEqual(self.imports(), entry("ONE.ARJ", b"First") + entry("TWO.ARJ", b"Second"))
+        self.assert_board_as_before()
+
+
+if __name__ == "__main__":
+    unittest.main()
