@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "adapter_support.h"
+#include "host/private_folder.h"
 #include "jail.h"
+#include "member_file.h"
 
 extern char** environ;
 
@@ -23,20 +25,10 @@ namespace braq {
 namespace {
 
 const Tool kTools[] = {
-    {"ARC", "E", "nomarch", {}, PatternStyle::LowerCase, "nomarch"},
-    {"ARJ", "e", "arj", {"e", "-p", "-y"}, PatternStyle::CharClasses, "arj"},
-    {"PAK",
-     "E",
-     "unar",
-     {"-q", "-f", "-D", "-nr", "-k", "skip"},
-     PatternStyle::CharClasses,
-     "unar"},
-    {"ZOO",
-     "-extract",
-     "unar",
-     {"-q", "-f", "-D", "-nr", "-k", "skip"},
-     PatternStyle::CharClasses,
-     "unar"},
+    {"ARC", "nomarch", {}, PatternStyle::LowerCase, "nomarch"},
+    {"ARJ", "arj", {"e", "-p", "-y"}, PatternStyle::CharClasses, "arj"},
+    {"PAK", "unar", {"-q", "-f", "-D", "-nr", "-k", "skip"}, PatternStyle::CharClasses, "unar"},
+    {"ZOO", "unar", {"-q", "-f", "-D", "-nr", "-k", "skip"}, PatternStyle::CharClasses, "unar"},
 };
 
 // Settings of the tools' own that could undo the safe switches (ARJ_SW can switch paths
@@ -62,93 +54,16 @@ std::string Pattern(const std::string& name, PatternStyle style) {
   return name;
 }
 
-std::string MakePrivateFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  std::string templ = base + "/braq-adapter-XXXXXX";
-  std::vector<char> buffer(templ.begin(), templ.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return "";
-  return buffer.data();
-}
-
-// Removes a folder and all it holds without following links; folders that
-// an archive left unreadable are opened up first.
-void RemoveTree(int parent, const char* name) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) {
-    unlinkat(parent, name, 0);
-    return;
-  }
-  fchmod(fd, 0700);
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    struct stat info {};
-    if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
-      RemoveTree(fd, entry->d_name);
-    else
-      unlinkat(fd, entry->d_name, 0);
-  }
-  closedir(dir);
-  unlinkat(parent, name, AT_REMOVEDIR);
-}
-
-std::vector<char*> ToolEnvironment() {
-  std::vector<char*> environment;
+// The adapter's environment without them.
+std::vector<std::string> ToolEnvironment() {
+  std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     bool dropped = false;
     for (const char* setting : kToolSettings)
       dropped = dropped || std::strncmp(*entry, setting, std::strlen(setting)) == 0;
-    if (!dropped) environment.push_back(*entry);
+    if (!dropped) environment.emplace_back(*entry);
   }
-  environment.push_back(nullptr);
   return environment;
-}
-
-// Runs the tool, jailed to `folder`, in `workFolder` below it with no terminal, no
-// input and no output.
-JailedEnd RunTool(const char* program, std::vector<std::string> arguments,
-                  const std::string& folder, const std::string& workFolder) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> environment = ToolEnvironment();
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) {
-    JailedEnd none;
-    none.startError = errno;
-    return none;
-  }
-  JailedEnd end = RunJailed(folder.c_str(), [&]() -> int {
-    for (int fd : {0, 1, 2})
-      if (dup2(null, fd) < 0) EndAfterFailedStart(errno);
-    if (chdir(workFolder.c_str()) != 0) EndAfterFailedStart(errno);
-    execvpe(program, argv.data(), environment.data());
-    EndAfterFailedStart(errno);
-  });
-  close(null);
-  return end;
-}
-
-bool CopyFile(int fromFolder, const char* fromName, const char* to) {
-  int in = openat(fromFolder, fromName, O_RDONLY | O_NOFOLLOW);
-  if (in < 0) return false;
-  int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  bool ok = out >= 0;
-  char buffer[65536];
-  ssize_t got = 0;
-  while (ok && (got = read(in, buffer, sizeof buffer)) > 0)
-    ok = write(out, buffer, static_cast<size_t>(got)) == got;
-  ok = ok && got == 0;
-  if (out >= 0 && close(out) != 0) ok = false;
-  close(in);
-  if (!ok && out >= 0) unlink(to);
-  return ok;
 }
 
 // Moves the regular file `fromName` of the private folder to `to` in the
@@ -161,10 +76,16 @@ bool Deliver(const char* adapter, int fromFolder, const char* fromName, const st
   // The member arrives with the modes any new file of the user gets, or not at all.
   if (fchmodat(fromFolder, fromName, 0666 & ~mask, 0) == 0) {
     if (renameat(fromFolder, fromName, AT_FDCWD, to.c_str()) == 0) return true;
-    // Across file systems: a fresh file, created where no link can stand.
-    if (errno == EXDEV && (unlink(to.c_str()) == 0 || errno == ENOENT) &&
-        CopyFile(fromFolder, fromName, to.c_str()))
-      return true;
+    // Across file systems: copied as the built-in readers deliver, through a hidden file.
+    if (errno == EXDEV) {
+      const int in = openat(fromFolder, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat info {};
+      const bool copied =
+          in >= 0 && fstat(in, &info) == 0 &&
+          DeliverMember(adapter, in, 0, static_cast<std::uint64_t>(info.st_size), to);
+      if (in >= 0) close(in);
+      return copied;
+    }
   }
   std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, to.c_str(), std::strerror(errno));
   return false;
@@ -195,7 +116,7 @@ std::vector<Member> FindMembers(const std::string& folder, const std::vector<std
   return members;
 }
 
-bool DeliverMember(const char* adapter, const std::string& folder, const Member& member,
+bool MoveMemberOut(const char* adapter, const std::string& folder, const Member& member,
                    const std::string& name) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -204,27 +125,15 @@ bool DeliverMember(const char* adapter, const std::string& folder, const Member&
   return delivered;
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
-    buffer.resize(buffer.size() * 2);
-  return std::string(buffer.data()) + "/" + path;
-}
-
 const Tool* FindTool(const char* name) {
   for (const Tool& tool : kTools)
     if (std::strcmp(tool.name, name) == 0) return &tool;
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // A fresh, empty folder for the tool to work in; its parent is what the jail lets it write.
 bool MakeWorkFolder(const std::string& workFolder) {
-  RemoveTree(AT_FDCWD, workFolder.c_str());
+  RemovePrivateFolder(workFolder);
   return mkdir(workFolder.c_str(), 0700) == 0;
 }
 
@@ -240,7 +149,7 @@ bool ToolPass(const char* adapter, const Tool& tool, const AdapterCall& call,
   for (const char* argument : tool.leadingArguments) arguments.push_back(argument);
   arguments.push_back(AbsolutePath(call.archive));
   for (const std::string& member : names) arguments.push_back(Pattern(member, tool.style));
-  const JailedEnd end = RunTool(tool.program, arguments, folder, workFolder);
+  const JailedEnd end = RunJailedProgram(folder.c_str(), workFolder, arguments, ToolEnvironment());
   status = end.status;
   if (end.timedOut) {
     std::fprintf(stderr, "%s: %s: stopped after %u s; nothing extracted\n", adapter,
@@ -275,7 +184,7 @@ int ExtractInFolder(const char* adapter, const Tool& tool, const AdapterCall& ca
   if (status == 0) {
     for (size_t i = 0; i < members.size(); ++i)
       if (!members[i].entry.empty() &&
-          !DeliverMember(adapter, workFolder, members[i], call.names[i]))
+          !MoveMemberOut(adapter, workFolder, members[i], call.names[i]))
         result = 1;
     return result;
   }
@@ -289,7 +198,7 @@ int ExtractInFolder(const char* adapter, const Tool& tool, const AdapterCall& ca
     }
     if (status == 0 && !alone.entry.empty() &&
         static_cast<std::size_t>(alone.size) <= kMemberLimit) {
-      if (!DeliverMember(adapter, workFolder, alone, call.names[i])) result = 1;
+      if (!MoveMemberOut(adapter, workFolder, alone, call.names[i])) result = 1;
     } else {
       std::fprintf(stderr, "%s: %s: %s is damaged; not extracted\n", adapter, call.archive.c_str(),
                    call.names[i].c_str());
@@ -303,13 +212,13 @@ int ExtractInFolder(const char* adapter, const Tool& tool, const AdapterCall& ca
 
 int ExtractWithTool(const char* adapter, const Tool& tool, const AdapterCall& call) {
   CatchSignalsAroundTool();
-  std::string folder = MakePrivateFolder();
+  const std::string folder = MakePrivateFolder("braq-adapter");
   if (folder.empty()) {
     std::fprintf(stderr, "%s: cannot make a private folder: %s\n", adapter, std::strerror(errno));
     return 1;
   }
   const int result = ExtractInFolder(adapter, tool, call, folder);
-  RemoveTree(AT_FDCWD, folder.c_str());
+  RemovePrivateFolder(folder);
   ReRaiseCaughtSignal();
   return result;
 }
@@ -322,7 +231,7 @@ int RunAdapter(const char* name, int argc, char** argv) {
   }
   AdapterCall call;
   int exitCode = 0;
-  if (!ReadCall(name, tool->switchWord, argc, argv, call, exitCode)) return exitCode;
+  if (!ReadCall(name, argc, argv, call, exitCode)) return exitCode;
   if (tool->program == nullptr) {
     std::fprintf(stderr, "%s: no Debian tool reads this archive format; nothing extracted\n", name);
     return 1;

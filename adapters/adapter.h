@@ -29,10 +29,10 @@ enum class PatternStyle {
   LowerCase,    // nomarch lower-cases every name before it matches
 };
 
+// An archiver the adapter `name` runs; the extractors' table holds the adapter's switch.
 struct Tool {
   const char* name;
-  const char* switchWord;  // the harvest's switch before the archive
-  const char* program;     // nullptr: no Debian tool reads the format
+  const char* program;  // nullptr: no Debian tool reads the format
   std::vector<const char*> leadingArguments;
   PatternStyle style;
   const char* package;

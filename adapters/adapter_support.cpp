@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "harvest/extractors.h"
 
 namespace braq {
 namespace {
@@ -56,8 +60,10 @@ bool IsPlainMemberName(const std::string& name) {
 
 }  // namespace
 
-bool ReadCall(const char* adapter, const char* switchWord, int argc, char** argv, AdapterCall& call,
-              int& exitCode) {
+bool ReadCall(const char* adapter, int argc, char** argv, AdapterCall& call, int& exitCode) {
+  const Extractor* extractor = ExtractorNamed(adapter);
+  const std::string switchText(extractor != nullptr ? extractor->switchWord : "");
+  const char* switchWord = switchText.c_str();
   int first = 1;
   if (*switchWord != '\0' && argc > 1 && SameIgnoringCase(argv[1], switchWord)) first = 2;
   if (argc <= first || *argv[first] == '\0') {
@@ -128,6 +134,14 @@ void SetPartialFile(const char* name) {
     return;
   }
   std::memcpy(gPartialFile, name, length + 1);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  return std::string(buffer.data()) + "/" + path;
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {

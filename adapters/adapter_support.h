@@ -36,9 +36,12 @@ struct AdapterCall {
   std::vector<std::string> names;  // plain names only; others are skipped with a line on stderr
 };
 
-// False, with the exit code to end with, when the arguments leave nothing to do.
-bool ReadCall(const char* adapter, const char* switchWord, int argc, char** argv, AdapterCall& call,
-              int& exitCode);
+// False, with the exit code to end with, when the arguments leave nothing to do. The switch
+// the line may carry before the archive is the one the extractors' table gives the adapter.
+bool ReadCall(const char* adapter, int argc, char** argv, AdapterCall& call, int& exitCode);
+
+// A path of the current directory's as an absolute one.
+std::string AbsolutePath(const std::string& path);
 
 bool SameIgnoringCase(const std::string& a, const std::string& b);
 

@@ -13,12 +13,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapter.h"
 #include "adapter_support.h"
+#include "harvest/extractors.h"
+#include "host/descriptors.h"
 #include "host/dos_programs.h"
 #include "host/dosbox.h"
 #include "host/private_folder.h"
@@ -29,7 +33,8 @@
 namespace braq {
 namespace {
 
-constexpr const char* kSwitch = "-x";
+// DOS HYPER extracts with the switch the harvest gives its extractor.
+constexpr std::string_view kSwitch = ExtractorNamed("HYPER")->switchWord;
 constexpr const char* kArchiveInDosbox = "ARCHIVE.HYP";
 
 // The fixed part of a header, little-endian: 1Ah; "ST" or "HP"; the version;
@@ -51,16 +56,8 @@ std::uint32_t Dword(const unsigned char* at) {
 }
 
 bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  while (size > 0) {
-    const ssize_t got = pread(fd, bytes, size, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-    offset += got;
-  }
-  return true;
+  std::size_t got = 0;
+  return ReadAllAt(fd, buffer, size, offset, got) == 0 && got == size;
 }
 
 // Every header, checked against the file's length before anything is believed.
@@ -141,7 +138,7 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
     problem = std::strerror(errno);
     return false;
   }
-  auto* result = new (page) WalkResult{};
+  WalkResult* result = std::construct_at(static_cast<WalkResult*>(page));
   const JailedEnd end = RunJailed(nullptr, [&] {
     std::vector<HypMember> members;
     std::string found;
@@ -170,34 +167,12 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
   return intact;
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
-    buffer.resize(buffer.size() * 2);
-  return std::string(buffer.data()) + "/" + path;
-}
-
 // DOSBox, jailed, with no terminal, no input and no output; it may write only in
 // `folder`, which holds its settings and HYPER's work folder. Gives 0 or the error
 // that kept it from starting.
-int RunDosbox(const std::string& folder, DosboxLaunch& launch) {
-  std::vector<char*> argv;
-  for (std::string& argument : launch.arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> environment;
-  for (std::string& entry : launch.environment) environment.push_back(entry.data());
-  environment.push_back(nullptr);
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) return errno;
-  const JailedEnd end = RunJailed(folder.c_str(), [&]() -> int {
-    for (int fd : {0, 1, 2})
-      if (dup2(null, fd) < 0) EndAfterFailedStart(errno);
-    if (chdir(launch.folder.c_str()) != 0) EndAfterFailedStart(errno);
-    execve(launch.program.c_str(), argv.data(), environment.data());
-    EndAfterFailedStart(errno);
-  });
-  close(null);
+int RunDosbox(const std::string& folder, const DosboxLaunch& launch) {
+  const JailedEnd end =
+      RunJailedProgram(folder.c_str(), launch.folder, launch.arguments, launch.environment);
   if (end.timedOut) return ETIME;
   return end.startError;
 }
@@ -247,7 +222,8 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
   run.drives = {{'C', work, false}, {'D', AbsolutePath(hyper.hostFolder), true}, {'E', in, true}};
   run.startDirectory = "C:\\";
   run.searchPath = {"D:\\"};
-  run.commandLine = "D:\\" + hyper.dosName + " " + kSwitch + " E:\\" + kArchiveInDosbox;
+  run.commandLine =
+      "D:\\" + hyper.dosName + " " + std::string(kSwitch) + " E:\\" + kArchiveInDosbox;
   for (const std::string& name : names) run.commandLine += " " + name;
   DosboxLaunch launch;
   // DOSBox's own private folder goes inside this one: the jail lets it write here only.
@@ -294,7 +270,7 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
 int RunHypAdapter(const char* name, int argc, char** argv) {
   AdapterCall call;
   int exitCode = 0;
-  if (!ReadCall(name, kSwitch, argc, argv, call, exitCode)) return exitCode;
+  if (!ReadCall(name, argc, argv, call, exitCode)) return exitCode;
   CatchSignalsInProcess();
   const int fd = open(call.archive.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};

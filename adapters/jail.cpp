@@ -194,4 +194,30 @@ JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body
   return end;
 }
 
+JailedEnd RunJailedProgram(const char* writableFolder, const std::string& directory,
+                           std::vector<std::string> arguments,
+                           std::vector<std::string> environment) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  JailedEnd end;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) {
+    end.startError = errno;
+    return end;
+  }
+  end = RunJailed(writableFolder, [&]() -> int {
+    for (int fd : {0, 1, 2})
+      if (dup2(null, fd) < 0) EndAfterFailedStart(errno);
+    if (chdir(directory.c_str()) != 0) EndAfterFailedStart(errno);
+    execvpe(argv[0], argv.data(), envp.data());
+    EndAfterFailedStart(errno);
+  });
+  close(null);
+  return end;
+}
+
 }  // namespace braq

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace braq {
 
@@ -36,5 +38,12 @@ JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body
 
 // For `body`: ends the child so that RunJailed gives `error` as startError.
 [[noreturn]] void EndAfterFailedStart(int error);
+
+// Runs a program by RunJailed in `directory` with no terminal, no input and no output:
+// `arguments[0]` is the program (looked up on PATH unless it holds a slash), `environment`
+// its whole environment.
+JailedEnd RunJailedProgram(const char* writableFolder, const std::string& directory,
+                           std::vector<std::string> arguments,
+                           std::vector<std::string> environment);
 
 }  // namespace braq

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_support.h"
+#include "host/descriptors.h"
 #include "jail.h"
 
 namespace braq {
@@ -49,14 +50,10 @@ bool CopyBytes(int source, off_t offset, std::uint64_t length, int target, std::
       problem = got == 0 ? "the archive ends early" : std::strerror(errno);
       return false;
     }
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t n = write(target, buffer + written, static_cast<std::size_t>(got - written));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        problem = std::strerror(errno);
-        return false;
-      }
-      written += n;
+    const int error = WriteAll(target, buffer, static_cast<std::size_t>(got));
+    if (error != 0) {
+      problem = std::strerror(error);
+      return false;
     }
     offset += got;
     length -= static_cast<std::uint64_t>(got);

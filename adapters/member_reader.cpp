@@ -1,13 +1,12 @@
 // The archive is parsed by a jailed child that can write nothing but two scratch
 // files per asked member; this process, which parses nothing, then streams the last
 // whole copy of each into a fresh hidden file beside its final name and renames it
-// over that name, so a damaged, encrypted, cut-off or oversized member leaves nothing behind.
+// over that name (member_file.h), so a damaged, encrypted, cut-off or oversized member leaves
+// nothing behind.
 #include <archive.h>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +15,9 @@
 
 #include "adapter.h"
 #include "adapter_support.h"
+#include "host/descriptors.h"
 #include "jail.h"
+#include "member_file.h"
 #include "member_scan.h"
 
 namespace braq {
@@ -26,17 +27,15 @@ enum class Format { Zip, Lha };
 
 struct Reader {
   const char* name;
-  const char* switchWord;  // the harvest's switch before the archive
   Format format;
   Tool otherDecoder;  // for the members packed in a way libarchive cannot decode
 };
 
 const Reader kReaders[] = {
     {"PKUNZIP",
-     "",
      Format::Zip,
-     {"PKUNZIP", "", "unzip", {"-qq", "-o", "-C"}, PatternStyle::None, "unzip"}},
-    {"LHA", "e", Format::Lha, {"LHA", "e", "lhasa", {"-eqf"}, PatternStyle::LowerCase, "lhasa"}},
+     {"PKUNZIP", "unzip", {"-qq", "-o", "-C"}, PatternStyle::None, "unzip"}},
+    {"LHA", Format::Lha, {"LHA", "lhasa", {"-eqf"}, PatternStyle::LowerCase, "lhasa"}},
 };
 
 // Two scratch files per asked name, in memory: the copy kept and the one being read.
@@ -60,16 +59,7 @@ class ScratchStore : public MemberStore {
     return ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
   }
 
-  bool Write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t written = write(fd_, data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return true;
-  }
+  bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size) == 0; }
 
   void Keep(std::size_t index) override {
     report_.kept[index] = static_cast<signed char>(fd_ == scratch_[index].files[0] ? 0 : 1);
@@ -110,92 +100,12 @@ int ScanInJail(const char* adapter, Format format, const AdapterCall& call, int 
   return result.fault ? 1 : 0;
 }
 
-std::string RandomSuffix() {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned long mix =
-        static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 20);
-    for (unsigned char& byte : bytes) {
-      byte = static_cast<unsigned char>(mix);
-      mix = mix * 6364136223846793005ul + 1442695040888963407ul;
-    }
-  }
-  std::string suffix;
-  for (unsigned char byte : bytes) suffix += kLetters[byte % (sizeof kLetters - 1)];
-  return suffix;
-}
-
-// Creates ".NAME.XXXXXX" in the current directory where nothing of that name
-// stands, and records it for the signal handler. Returns the descriptor or -1.
-int CreatePartialFile(const std::string& name, std::string& partial) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    partial = "." + name + "." + RandomSuffix();
-    HoldSignals();
-    int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) SetPartialFile(partial.c_str());
-    int error = errno;
-    ReleaseSignals();
-    if (fd >= 0 || error != EEXIST) {
-      errno = error;
-      return fd;
-    }
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-void DropPartialFile(const std::string& partial) {
-  HoldSignals();
-  unlink(partial.c_str());
-  SetPartialFile(nullptr);
-  ReleaseSignals();
-}
-
-bool CopyAll(int from, int to) {
-  static char buffer[65536];
-  off_t at = 0;
-  for (;;) {
-    const ssize_t got = pread(from, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t written = write(to, buffer + done, static_cast<size_t>(got - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      done += written;
-    }
-    at += got;
-  }
-}
-
-// Streams a kept copy into a partial file and renames it to `name`.
+// Streams a kept copy into the current directory under `name`.
 bool Deliver(const char* adapter, int copy, const std::string& name) {
   struct stat info {};
   if (fstat(copy, &info) != 0 || static_cast<std::size_t>(info.st_size) > kMemberLimit)
     return false;
-  if (!MayReplace(adapter, name)) return false;
-  std::string partial;
-  const int fd = CreatePartialFile(name, partial);
-  bool delivered = fd >= 0 && CopyAll(copy, fd);
-  int error = errno;
-  if (fd >= 0 && close(fd) != 0 && delivered) {
-    delivered = false;
-    error = errno;
-  }
-  if (delivered) {
-    HoldSignals();
-    delivered = rename(partial.c_str(), name.c_str()) == 0;
-    error = errno;
-    if (delivered) SetPartialFile(nullptr);
-    ReleaseSignals();
-    if (delivered) return true;
-  }
-  if (fd >= 0) DropPartialFile(partial);
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, name.c_str(), std::strerror(error));
-  return false;
+  return DeliverMember(adapter, copy, 0, static_cast<std::uint64_t>(info.st_size), name);
 }
 
 const Reader* FindReader(const char* name) {
@@ -275,7 +185,7 @@ int RunReadingAdapter(const char* name, int argc, char** argv) {
   }
   AdapterCall call;
   int exitCode = 0;
-  if (!ReadCall(name, reader->switchWord, argc, argv, call, exitCode)) return exitCode;
+  if (!ReadCall(name, argc, argv, call, exitCode)) return exitCode;
   CatchSignalsInProcess();
   StartArchiveClock();
   return ExtractMembers(*reader, call);

@@ -13,7 +13,9 @@ import zlib
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import area_record, timed  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import archive_writers  # noqa: E402
@@ -32,18 +34,6 @@ TYPES = {
     "LZH": (["jlha", "a", "{a}", "FILE_ID.DIZ", "OTHER.TXT"], "LHA", "e",
             'lhasa eqf "$a" file_id.diz desc.sdi'),
 }
-
-
-def area_record(primary: bytes) -> bytes:
-    field = lambda text, room: bytes([len(text)]) + text.ljust(room, b"\0")
-    return field(b"BENCH", 30) + field(primary, 67) + field(b"", 67) * 3
-
-
-def timed(command, cwd, env, stdin=subprocess.DEVNULL):
-    start = time.monotonic()
-    subprocess.run(command, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    return time.monotonic() - start
 
 
 def bench(kind, count, root):

@@ -13,23 +13,14 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import area_record, timed  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("BRAQ_BUILD_DIR", "build"))
 BRAQ = os.environ.get("BRAQ", os.path.join(BUILD, "braq"))
 SIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e", "dos", "side.asm")
-
-
-def field(text, room):
-    return bytes([len(text)]) + text.ljust(room, b"\0")
-
-
-def timed(command, cwd, env):
-    start = time.monotonic()
-    subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    return time.monotonic() - start
 
 
 def median_of(rounds, command, cwd, env, before=None):
@@ -55,7 +46,7 @@ def main():
         with zipfile.ZipFile(os.path.join(root, "FILES", "ONE.ZIP"), "w") as z:
             z.writestr("FILE_ID.DIZ", b"one\r\n")
         with open(os.path.join(main_dir, "FILEAREA.DAT"), "wb") as f:
-            f.write(field(b"BENCH", 30) + field(b"C:\\FILES\\", 67) + field(b"", 67) * 3)
+            f.write(area_record(b"C:\\FILES\\"))
         native = os.path.join(root, "bin")
         os.makedirs(native)
         with open(os.path.join(native, "wcfile"), "w") as f:

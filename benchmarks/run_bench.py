@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import area_record, timed  # noqa: E402
+
 BUILD = os.path.abspath(os.environ.get("BRAQ_BUILD_DIR", "build"))
 BRAQ = os.environ.get("BRAQ", os.path.join(BUILD, "braq"))
 ROUNDS = 3
@@ -36,18 +39,6 @@ int main(int argc, char** argv) {
   return prepared && link(prepared, "FILE_ID.DIZ") != 0;
 }
 """
-
-
-def area_record(primary: bytes) -> bytes:
-    field = lambda text, room: bytes([len(text)]) + text.ljust(room, b"\0")
-    return field(b"BENCH", 30) + field(primary, 67) + field(b"", 67) * 3
-
-
-def timed(command, cwd, env, stdin=subprocess.DEVNULL):
-    start = time.monotonic()
-    subprocess.run(command, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    return time.monotonic() - start
 
 
 def make_board(root, count):

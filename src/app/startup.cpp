@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/program_name.h"
+#include "harvest/extractors.h"
 #include "host/console.h"
 #include "host/program_arguments.h"
 #include "host/run_end.h"
@@ -13,16 +14,6 @@
 namespace braq {
 
 namespace {
-
-struct ArchiveTypeRow {
-  std::string_view key;
-  std::string_view command;
-};
-
-constexpr ArchiveTypeRow kArchiveTypeTable[] = {
-    {"ARC", "ARC E "}, {"ARJ", "ARJ e "}, {"ZIP", "PKUNZIP "}, {"HYP", "HYPER -x "},
-    {"LZH", "LHA e "}, {"PAK", "PAK E "}, {"SDN", "PAK E "},   {"ZOO", "ZOO -extract "},
-};
 
 constexpr std::string_view kBannerAfterName =
     " v1.0  -  file description harvester for bulletin-board file areas";
@@ -131,10 +122,15 @@ void TrimSpaces(std::string& text) {
 }
 
 std::string ExtractorCommandFor(const std::string& archiveType) {
-  for (const ArchiveTypeRow& row : kArchiveTypeTable) {
-    if (archiveType == row.key) return std::string(row.command);
+  const Extractor* extractor = ExtractorForType(archiveType);
+  if (extractor == nullptr) return {};
+  std::string command(extractor->command);
+  command += ' ';
+  if (!extractor->switchWord.empty()) {
+    command += extractor->switchWord;
+    command += ' ';
   }
-  return {};
+  return command;
 }
 
 void ShowUsage() {

@@ -20,7 +20,7 @@ void ShowUsage();
 void TrimSpaces(std::string& text);
 double ReadLeadingNumber(const std::string& text);
 
-// The command prefix for an archive type, empty when the type is not known.
+// The command prefix for an archive type ("ARJ e "), empty when the type is not known.
 std::string ExtractorCommandFor(const std::string& archiveType);
 
 }  // namespace braq

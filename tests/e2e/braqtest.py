@@ -96,6 +96,15 @@ def open_terminal(rows=ROWS, columns=COLUMNS):
     return master, slave
 
 
+def _end_at_terminal(process, master, slave):
+    """The program killed if it still runs, the pty closed."""
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+    os.close(master)
+    os.close(slave)
+
+
 def start_at_terminal(args, slave, env, cwd=None, stdout=None, stdin=None):
     """The binary started as the session leader of the pty's slave, so /dev/tty is that pty;
     `stdout`/`stdin`, when given, replace the terminal for that stream."""
@@ -175,13 +184,27 @@ def run_in_terminal(args=(), env=None, cwd=None, steps=(), stdout=None, stdin=No
             pass
         modes_after = termios.tcgetattr(slave)
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        os.close(master)
-        os.close(slave)
+        _end_at_terminal(process, master, slave)
     return TerminalRun(screen=screen, output=bytes(output), status=process.returncode,
                        modes_before=modes_before, modes_after=modes_after, steps_done=done)
+
+
+def run_at_terminal_of_size(rows, columns, args, env, cwd=None):
+    """The binary on a pty that reports the given size, without a screen emulator (one that
+    size would not fit); gives the exit status and what the program wrote."""
+    master, slave = open_terminal(rows, columns)
+    process = start_at_terminal(args, slave, env, cwd=cwd)
+    output = bytearray()
+    try:
+        while process.poll() is None or select.select([master], [], [], 0.1)[0]:
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    output += os.read(master, 1 << 16)
+                except OSError:
+                    break
+    finally:
+        _end_at_terminal(process, master, slave)
+    return process.returncode, bytes(output)
 
 
 def keys_until_end(first_when, keys, repeat_every=0.3, times=20):
@@ -190,4 +213,4 @@ def keys_until_end(first_when, keys, repeat_every=0.3, times=20):
 
 
 __all__ = ["BRAQ", "COLUMNS", "ROWS", "Step", "TerminalRun", "run_in_terminal", "open_terminal",
-           "start_at_terminal", "type_ahead", "keys_until_end", "signal"]
+           "start_at_terminal", "run_at_terminal_of_size", "type_ahead", "keys_until_end", "signal"]

@@ -8,7 +8,6 @@ stand-in wcfile on PATH; an extractor of the sysop's own comes through board.py'
 import contextlib
 import os
 import resource
-import select
 import shutil
 import signal
 import stat
@@ -17,7 +16,7 @@ import unittest
 
 import pyte
 
-from braqtest import Step, built_with_sanitizers, open_terminal, start_at_terminal
+from braqtest import Step, built_with_sanitizers, run_at_terminal_of_size
 from board import BRAQ, Board, area_record, entry
 
 # A stand-in for every extractor: it copies the members prepared for the archive into the
@@ -396,28 +395,6 @@ class SignalTest(unittest.TestCase):
                 terminal_put_back(self, run)
 
 
-def run_on_a_terminal_of_size(board, rows, columns, *args):
-    """The binary on a pty that reports the given size, without a screen emulator (one that
-    size would not fit); gives the exit status and what the program wrote."""
-    master, slave = open_terminal(rows, columns)
-    process = start_at_terminal(args, slave, board.full_env(), cwd=board.main)
-    output = bytearray()
-    try:
-        while process.poll() is None or select.select([master], [], [], 0.1)[0]:
-            if select.select([master], [], [], 0.1)[0]:
-                try:
-                    output += os.read(master, 1 << 16)
-                except OSError:
-                    break
-    finally:
-        if process.poll() is None:
-            process.kill()
-        process.wait()
-        os.close(master)
-        os.close(slave)
-    return process.returncode, bytes(output)
-
-
 class TerminalSizeTest(unittest.TestCase):
     """Whatever size the terminal reports, the run is the same run."""
 
@@ -426,7 +403,8 @@ class TerminalSizeTest(unittest.TestCase):
         self.addCleanup(board.cleanup)
         for rows, columns in [(65535, 65535), (65535, 80), (25, 65535), (1, 1), (0, 0)]:
             with self.subTest(rows=rows, columns=columns):
-                status, output = run_on_a_terminal_of_size(board, rows, columns, "1", "ZIP")
+                status, output = run_at_terminal_of_size(rows, columns, ("1", "ZIP"),
+                                                         board.full_env(), cwd=board.main)
                 self.assertEqual(status, 0, output[-300:])
                 self.assertIn(b"Unable to find FILEAREA.DAT.", output)
 
