@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "harvest/description.h"
+
 namespace braq {
 
 // A description member larger than this is never delivered.
-inline constexpr std::size_t kMemberLimit = 1 << 20;
+inline constexpr std::size_t kMemberLimit = kDescriptionLimit;
 
 // Each jailed child's CPU time and address space; one archive's wall-clock time.
 inline constexpr unsigned kCpuSeconds = 10;

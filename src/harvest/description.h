@@ -13,9 +13,13 @@ constexpr std::size_t kLineWidth = 72;
 constexpr std::size_t kFirstLineWidth = 60;
 constexpr std::size_t kNameColumn = 14;
 
+// The most description one archive may bring, 1 MiB: no adapter delivers a larger member, and
+// no entry holds more shaped text.
+inline constexpr std::size_t kDescriptionLimit = std::size_t{1} << 20;
+
 // The most shaped text one entry holds: the lines as kept (60 bytes for the first, 72 for each
 // other), without the name column and line ends. 1 MiB is 14,563 lines.
-constexpr std::size_t kEntryBudget = std::size_t{1024} * 1024;
+constexpr std::size_t kEntryBudget = kDescriptionLimit;
 
 // Lines 1 to n at positions 0 to n-1, each already shaped.
 using DescriptionLines = std::vector<std::string>;
