@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const RunStop& stop) {
     // Only a description past the entry's budget may stop the read.
     const std::size_t count = ExpectedLines(bytes).size();
-    FuzzCheck(stop.errorNumber == 7);
+    FuzzCheck(stop.errorNumber == static_cast<std::int16_t>(RunError::OutOfMemory));
     FuzzCheck(count > 0 && kFirstLineWidth + (count - 1) * kLineWidth > kEntryBudget);
     CloseAllFiles();
     std::remove(name);

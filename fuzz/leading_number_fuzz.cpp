@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(std::isfinite(value));
     FuzzCheck(std::fabs(value - rounded) <= 0.5);
   } catch (const RunStop& stop) {
-    FuzzCheck(stop.errorNumber == 6);
+    FuzzCheck(stop.errorNumber == static_cast<std::int16_t>(RunError::Overflow));
     FuzzCheck(!std::isfinite(value) || value < -32768.5 || value >= 32767.5);
   }
 
