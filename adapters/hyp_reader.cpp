@@ -141,6 +141,7 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
     problem = std::strerror(errno);
     return false;
   }
+  // cppcheck-suppress legacyUninitvar ; placement new starts the shared page's one object
   auto* result = new (page) WalkResult{};
   const JailedEnd end = RunJailed(nullptr, [&] {
     std::vector<HypMember> members;
