@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,7 +137,8 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
     problem = std::strerror(errno);
     return false;
   }
-  WalkResult* result = std::construct_at(static_cast<WalkResult*>(page));
+  // cppcheck-suppress legacyUninitvar ; placement new starts the shared page's one object
+  auto* result = new (page) WalkResult{};
   const JailedEnd end = RunJailed(nullptr, [&] {
     std::vector<HypMember> members;
     std::string found;
