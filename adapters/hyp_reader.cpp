@@ -322,8 +322,10 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
     }
   }
   bool ok = true;
-  for (const auto& [asked, member] : stored) {
-    ok = DeliverMember(name, fd, member.dataAt, member.storedSize, asked) && ok;
+  // No structured binding here: clang-tidy 16's optional-access check crashes on one.
+  for (const auto& entry : stored) {
+    const AskedMember& member = entry.second;
+    ok = DeliverMember(name, fd, member.dataAt, member.storedSize, entry.first) && ok;
   }
   close(fd);
   if (!compressed.empty()) ok = ExtractWithDosHyper(name, *hyper, dosbox, call, compressed) && ok;
