@@ -2,12 +2,12 @@
 // names, found at its top level, ever leave it.
 #include "adapter.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,63 +66,44 @@ std::vector<std::string> ToolEnvironment() {
   return environment;
 }
 
-// Moves the regular file `fromName` of the private folder to `to` in the
-// current directory. An existing `to` is replaced only if it is a file or a
-// link; rename replaces the link itself, never what it points to.
-bool Deliver(const char* adapter, int fromFolder, const char* fromName, const std::string& to) {
-  if (!MayReplace(adapter, to)) return false;
-  mode_t mask = umask(0);
-  umask(mask);
-  // The member arrives with the modes any new file of the user gets, or not at all.
-  if (fchmodat(fromFolder, fromName, 0666 & ~mask, 0) == 0) {
-    if (renameat(fromFolder, fromName, AT_FDCWD, to.c_str()) == 0) return true;
-    // Across file systems: copied as the built-in readers deliver, through a hidden file.
-    if (errno == EXDEV) {
-      const int in = openat(fromFolder, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      struct stat info {};
-      const bool copied =
-          in >= 0 && fstat(in, &info) == 0 &&
-          DeliverMember(adapter, in, 0, static_cast<std::uint64_t>(info.st_size), to);
-      if (in >= 0) close(in);
-      return copied;
-    }
-  }
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, to.c_str(), std::strerror(errno));
-  return false;
-}
-
+// A member the tool left, held open: the checks and the copy all go through this
+// descriptor, never again through its name in the folder the tool could write.
 struct Member {
-  std::string entry;  // its name in the folder; empty: the tool left none
-  off_t size = 0;
+  int fd = -1;  // -1: the tool left none
+  std::uint64_t size = 0;
 };
+
+void CloseMembers(std::vector<Member>& members) {
+  for (Member& member : members) {
+    if (member.fd >= 0) close(member.fd);
+    member = {};
+  }
+}
 
 // For each asked name, the first regular file at the top of the folder whose
 // name equals it without regard to case.
 std::vector<Member> FindMembers(const std::string& folder, const std::vector<std::string>& names) {
   std::vector<Member> members(names.size());
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return members;
-  while (dirent* entry = readdir(dir)) {
-    for (size_t i = 0; i < names.size(); ++i) {
-      struct stat info {};
-      if (!members[i].entry.empty() || !SameIgnoringCase(entry->d_name, names[i])) continue;
-      if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISREG(info.st_mode))
-        continue;
-      members[i] = {entry->d_name, info.st_size};
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFd < 0) return members;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Member& member = members[i];
+    struct stat info {};
+    member.fd = OpenFolderMember(folderFd, names[i]);
+    if (member.fd >= 0 && fstat(member.fd, &info) == 0) {
+      member.size = static_cast<std::uint64_t>(info.st_size);
+    } else if (member.fd >= 0) {
+      close(member.fd);
+      member.fd = -1;
     }
   }
-  closedir(dir);
+  close(folderFd);
   return members;
 }
 
-bool MoveMemberOut(const char* adapter, const std::string& folder, const Member& member,
-                   const std::string& name) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool delivered = Deliver(adapter, fd, member.entry.c_str(), name);
-  close(fd);
-  return delivered;
+// Copied, as the built-in readers deliver, through a fresh hidden file of the current directory.
+bool MoveMemberOut(const char* adapter, const Member& member, const std::string& name) {
+  return DeliverMember(adapter, member.fd, 0, member.size, name);
 }
 
 const Tool* FindTool(const char* name) {
@@ -172,38 +153,40 @@ int ExtractInFolder(const char* adapter, const Tool& tool, const AdapterCall& ca
   if (!ToolPass(adapter, tool, call, call.names, folder, workFolder, status)) return 1;
   std::vector<Member> members = FindMembers(workFolder, call.names);
   int result = 0;
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (members[i].entry.empty() || static_cast<std::size_t>(members[i].size) <= kMemberLimit)
-      continue;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].fd < 0 || members[i].size <= kMemberLimit) continue;
     std::fprintf(stderr, "%s: %s: %s is larger than %zu bytes; not extracted\n", adapter,
                  call.archive.c_str(), call.names[i].c_str(), kMemberLimit);
-    members[i].entry.clear();
+    close(members[i].fd);
+    members[i] = {};
     result = 1;
   }
   // The tools' own codes differ even for "member not there": only success is taken from them.
   if (status == 0) {
-    for (size_t i = 0; i < members.size(); ++i)
-      if (!members[i].entry.empty() &&
-          !MoveMemberOut(adapter, workFolder, members[i], call.names[i]))
-        result = 1;
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (members[i].fd >= 0 && !MoveMemberOut(adapter, members[i], call.names[i])) result = 1;
+    CloseMembers(members);
     return result;
   }
   // The tool reported a fault: a member it left counts only if it extracts it alone without one.
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (members[i].entry.empty()) continue;
-    Member alone;
+  std::vector<bool> left;
+  for (const Member& member : members) left.push_back(member.fd >= 0);
+  CloseMembers(members);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (!left[i]) continue;
+    std::vector<Member> alone(1);
     if (call.names.size() > 1) {
       if (!ToolPass(adapter, tool, call, {call.names[i]}, folder, workFolder, status)) return 1;
-      alone = FindMembers(workFolder, {call.names[i]})[0];
+      alone = FindMembers(workFolder, {call.names[i]});
     }
-    if (status == 0 && !alone.entry.empty() &&
-        static_cast<std::size_t>(alone.size) <= kMemberLimit) {
-      if (!MoveMemberOut(adapter, workFolder, alone, call.names[i])) result = 1;
+    if (status == 0 && alone[0].fd >= 0 && alone[0].size <= kMemberLimit) {
+      if (!MoveMemberOut(adapter, alone[0], call.names[i])) result = 1;
     } else {
       std::fprintf(stderr, "%s: %s: %s is damaged; not extracted\n", adapter, call.archive.c_str(),
                    call.names[i].c_str());
       result = 1;
     }
+    CloseMembers(alone);
   }
   return result;
 }

@@ -1,7 +1,6 @@
 // HYP archives: a run of members, each a header followed by its data. Members
 // stored as they are come straight out of the archive; compressed ones only
 // through the sysop's own DOS HYPER program, run under DOSBox in a private folder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -177,24 +176,6 @@ int RunDosbox(const std::string& folder, const DosboxLaunch& launch) {
   return end.startError;
 }
 
-// The first regular file at the top of the folder whose name is the asked one
-// without regard to case; -1 when there is none.
-int OpenOutput(int folderFd, const std::string& name) {
-  DIR* listing = fdopendir(dup(folderFd));
-  if (listing == nullptr) return -1;
-  int fd = -1;
-  while (const dirent* entry = readdir(listing)) {
-    if (!SameIgnoringCase(entry->d_name, name)) continue;
-    fd = openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) break;
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  closedir(listing);
-  return fd;
-}
-
 // The sysop's HYPER program, by the DOS search; a folder the DOS view cannot read counts as none.
 std::optional<DosProgram> FindDosHyper() {
   try {
@@ -246,7 +227,7 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
   ok = started && !SignalCaught() && workFd >= 0;
   for (const std::string& name : names) {
     if (!ok) break;
-    const int fd = OpenOutput(workFd, name);
+    const int fd = OpenFolderMember(workFd, name);
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       std::fprintf(stderr, "%s: %s did not come out of %s (%s ended with code %d)\n", adapter,

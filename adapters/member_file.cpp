@@ -1,5 +1,6 @@
 #include "member_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -69,6 +70,24 @@ bool WithinMemberLimit(const char* adapter, const std::string& archive, const st
   std::fprintf(stderr, "%s: %s: %s is larger than %llu bytes; not extracted\n", adapter,
                archive.c_str(), member.c_str(), static_cast<unsigned long long>(kMemberLimit));
   return false;
+}
+
+int OpenFolderMember(int folderFd, const std::string& name) {
+  DIR* listing = fdopendir(dup(folderFd));
+  if (listing == nullptr) return -1;
+  rewinddir(listing);  // the copy shares the folder's place with every earlier look
+  int fd = -1;
+  while (const dirent* entry = readdir(listing)) {
+    if (!SameIgnoringCase(entry->d_name, name)) continue;
+    // Not blocking: a FIFO of the name must not hold the adapter.
+    fd = openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) break;
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  closedir(listing);
+  return fd;
 }
 
 bool DeliverMember(const char* adapter, int source, off_t offset, std::uint64_t length,

@@ -78,18 +78,28 @@ class AdapterCase(unittest.TestCase):
             os.makedirs(folder)
         self.env = {"PATH": "/usr/bin:/bin", "TMPDIR": self.tmp, "HOME": self.root, "LANG": "C.UTF-8"}
 
-    def run_adapter(self, name, archive, members=("FILE_ID.DIZ", "DESC.SDI"), env=None, stdin=None):
+    def run_adapter(self, name, archive, members=("FILE_ID.DIZ", "DESC.SDI"), env=None, stdin=None,
+                    preexec_fn=None):
         """Runs with stdin a pty that nobody types into: a tool that asks would hang until the timeout."""
         master, slave = os.openpty()
         try:
             result = subprocess.run([os.path.join(ADAPTERS, name)] + SWITCH[name] + [archive, *members],
                                     cwd=self.work, env=env or self.env, stdin=slave if stdin is None else stdin,
-                                    capture_output=True, timeout=60)
+                                    capture_output=True, timeout=60, preexec_fn=preexec_fn)
         finally:
             os.close(master)
             os.close(slave)
         self.assertEqual(os.listdir(self.tmp), [], "the private folder is left behind")
         return result
+
+    def stand_in(self, name, text):
+        """A stand-in program in the tools folder, which goes first on PATH; gives that folder."""
+        tools = os.path.join(self.root, "tools")
+        os.makedirs(tools, exist_ok=True)
+        with open(os.path.join(tools, name), "w") as f:
+            f.write(text)
+        os.chmod(os.path.join(tools, name), 0o755)
+        return tools
 
     def landed(self):
         out = {}
@@ -537,11 +547,7 @@ class WholeRunTest(AdapterCase):
                                                       0o120777)])
         with open(os.path.join(board, "FILEAREA.DAT"), "wb") as f:
             f.write(area_record(b"ZIPS", b"FILES\\", (b"MORE\\", b"", b"")))
-        tools = os.path.join(self.root, "tools")
-        os.makedirs(tools)
-        with open(os.path.join(tools, "WCFILE"), "w") as f:
-            f.write(STAND_IN_WCFILE)
-        os.chmod(os.path.join(tools, "WCFILE"), 0o755)
+        tools = self.stand_in("WCFILE", STAND_IN_WCFILE)
         imported = os.path.join(self.root, "imported")
         env = dict(self.env, PATH=tools + ":/usr/bin:/bin", IMPORTED=imported)
         result = subprocess.run([BRAQ, "1", "ZIP"], cwd=board, env=env, stdin=subprocess.DEVNULL,

@@ -49,16 +49,9 @@ class BoardCase(AdapterCase):
         os.makedirs(self.files)
         with open(os.path.join(self.work, "FILEAREA.DAT"), "wb") as f:
             f.write(area_record(b"UPLOADS", b"FILES\\"))
-        self.tools = os.path.join(self.root, "tools")
-        os.makedirs(self.tools)
-        self.tool("WCFILE", STAND_IN_WCFILE)
+        self.tools = self.stand_in("WCFILE", STAND_IN_WCFILE)
         self.imported = os.path.join(self.root, "imported")
         self.env = dict(self.env, PATH=self.tools + ":/usr/bin:/bin", IMPORTED=self.imported)
-
-    def tool(self, name, text):
-        with open(os.path.join(self.tools, name), "w") as f:
-            f.write(text)
-        os.chmod(os.path.join(self.tools, name), 0o755)
 
     def run_braq(self, kind, env=None, preexec_fn=None):
         """The run and its peak resident size in KB, braq and every program it started."""
@@ -182,7 +175,7 @@ esac
 
 class JailTest(BoardCase):
     def test_archiver_cannot_reach_outside_its_folder(self):
-        self.tool("arj", STAND_IN_ARJ)
+        self.stand_in("arj", STAND_IN_ARJ)
         for name in ("JAIL.ARJ", "HANG.ARJ", "LAST.ARJ"):
             open(os.path.join(self.files, name), "wb").close()
         listener = socket.socket()
@@ -203,16 +196,68 @@ class JailTest(BoardCase):
             listener.accept()
 
 
+def without_landlock():
+    """For preexec_fn: a kernel without Landlock, as the program sees it."""
+    import seccomp
+    rules = seccomp.SyscallFilter(seccomp.ALLOW)
+    for call in ("landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"):
+        rules.add_rule(seccomp.ERRNO(errno.ENOSYS), call)
+    rules.load()
+
+
+# A stand-in archiver that leaves in its folder, under the member's name, a way to the
+# secret outside: a hard link (which only a kernel without Landlock allows), a symbolic
+# link, or a regular file that a process it leaves behind swaps with a link to the secret.
+STAND_IN_SWAPPING_ARJ = r"""#!/bin/bash
+case "$HOW" in
+  hard) ln "$SECRET" FILE_ID.DIZ ;;
+  symbolic) ln -s "$SECRET" FILE_ID.DIZ ;;
+  swapped)
+    printf 'harmless\r\n' > FILE_ID.DIZ
+    ln -s "$SECRET" L
+    setsid /usr/bin/python3 -c '
+import ctypes, os
+rename = ctypes.CDLL(None, use_errno=True).renameat2
+for _ in range(200000):
+    rename(-100, b"L", -100, b"FILE_ID.DIZ", 2)  # AT_FDCWD, RENAME_EXCHANGE
+' </dev/null >/dev/null 2>&1 &
+    sleep 0.05 ;;
+esac
+"""
+
+
+class SwappedMemberTest(AdapterCase):
+    """Whatever the tool leaves under a member's name, the adapter never acts through that
+    name on what it leads to: the secret keeps its modes and bytes, and only a fresh regular
+    file ever reaches the board."""
+
+    def test_a_link_to_outside_is_never_followed(self):
+        tools = self.stand_in("arj", STAND_IN_SWAPPING_ARJ)
+        secret = os.path.join(self.outside, "secret")
+        with open(secret, "wb") as f:
+            f.write(b"secret\n")
+        os.chmod(secret, 0o600)
+        archive = os.path.join(self.root, "X.ARJ")
+        open(archive, "wb").close()
+        cases = [("hard", without_landlock, 1, ({}, {"FILE_ID.DIZ": b"secret\n"})),
+                 ("symbolic", None, 1, ({},)),
+                 ("swapped", None, 20, ({}, {"FILE_ID.DIZ": b"harmless\r\n"}))]
+        for how, preexec_fn, rounds, allowed in cases:
+            with self.subTest(how=how):
+                env = dict(self.env, PATH=tools + ":/usr/bin:/bin", HOW=how, SECRET=secret)
+                for _ in range(rounds):
+                    self.run_adapter("ARJ", archive, env=env, preexec_fn=preexec_fn)
+                    self.assertIn(self.landed(), allowed)
+                    for name in os.listdir(self.work):
+                        self.assertEqual(os.stat(os.path.join(self.work, name)).st_nlink, 1)
+                    self.assertEqual(os.stat(secret).st_mode & 0o7777, 0o600)
+                    with open(secret, "rb") as f:
+                        self.assertEqual(f.read(), b"secret\n")
+                    self.clear_work()
+
+
 class NoSandboxTest(BoardCase):
     def test_kernel_without_landlock(self):
-        import seccomp
-
-        def without_landlock():
-            rules = seccomp.SyscallFilter(seccomp.ALLOW)
-            for call in ("landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"):
-                rules.add_rule(seccomp.ERRNO(errno.ENOSYS), call)
-            rules.load()
-
         for name, text in (("ONE.ARJ", b"First\r\n"), ("TWO.ARJ", b"Second\r\n")):
             make_with_tool("ARJ", os.path.join(self.files, name), {"FILE_ID.DIZ": text}, self.root)
         result, _ = self.run_braq("ARJ", preexec_fn=without_landlock)
