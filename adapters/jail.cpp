@@ -1,5 +1,6 @@
 #include "jail.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
@@ -13,6 +14,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <string>
 
 #include "adapter_support.h"
 
@@ -118,6 +121,37 @@ void EnterJail(int ruleset, scmp_filter_ctx filter) {
   if (filter != nullptr && seccomp_load(filter) != 0) EndAfterFailedStart(EPERM);
 }
 
+// SIGKILL to each child of this process; false when /proc cannot tell them.
+bool KillEveryChild(int& killed) {
+  killed = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (pid_t child = 0; children >> child;) {
+      kill(child, SIGKILL);
+      ++killed;
+    }
+  }
+  closedir(tasks);
+  return true;
+}
+
+// The jailed child's descendants, whatever session they made for themselves, came to
+// this process (a subreaper) as their parents ended: each is killed and reaped, so that
+// none keeps working in the private folder. Linux only, as the jail is.
+void EndEveryDescendant() {
+  for (;;) {
+    int killed = 0;
+    const bool listed = KillEveryChild(killed);
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, killed > 0 ? 0 : WNOHANG);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0 || (ended == 0 && !listed)) return;  // none left, or none to be seen
+  }
+}
+
 }  // namespace
 
 void StartArchiveClock() {
@@ -156,6 +190,8 @@ JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body
   if (pipe2(report, O_CLOEXEC) != 0) {
     end.startError = errno;
   } else {
+    // What the child leaves when it ends comes to this process, not to init.
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     HoldSignals();
     const pid_t child = fork();
     if (child == 0) {
@@ -182,6 +218,7 @@ JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
       end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      EndEveryDescendant();
       int error = 0;
       if (read(report[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error))
         end.startError = error;

@@ -30,7 +30,8 @@ struct JailedEnd {
   bool timedOut = false;  // the archive's wall clock ran out
 };
 
-// Runs `body` in a forked child, in a session of its own, and waits for it. Before
+// Runs `body` in a forked child, in a session of its own, and waits for it; once it has
+// ended, whatever it started is killed too, sessions of their own included. Before
 // `body` the child gets the limits above (files at most kMemberLimit + 1 bytes, no core
 // files), no new privileges, a Landlock ruleset that lets it read and execute anything
 // but write only beneath `writableFolder` (nullptr: nowhere; descriptors opened before

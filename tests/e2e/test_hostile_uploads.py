@@ -5,9 +5,11 @@ Whole runs of the built binary with the built-in interpreter and the real adapte
 import errno
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 import archive_writers
@@ -194,6 +196,60 @@ class JailTest(BoardCase):
         self.assertEqual(sorted(os.listdir(self.root)), ["outside", "peak", "tmp", "tools", "work"])
         with self.assertRaises(BlockingIOError):
             listener.accept()
+
+
+# A stand-in archiver that leaves a sleeper in a session of its own, named $TOKEN-ARCHIVE so
+# that the test finds it; for LEAVES.ARJ it then ends (the sleeper's number is the
+# description), for HANG.ARJ it never does.
+STAND_IN_LEAVING_ARJ = r"""#!/bin/bash
+setsid bash -c 'echo $$ > PID; exec -a "$0" sleep 1000' "$TOKEN-${4##*/}" </dev/null >/dev/null 2>&1 &
+while [ ! -s PID ]; do sleep 0.01; done
+case "$4" in
+  */HANG.ARJ) while :; do sleep 1; done ;;
+  *) printf 'sleeper %s\r\n' "$(cat PID)" > FILE_ID.DIZ ;;
+esac
+"""
+
+
+def sleepers(token):
+    """Living processes whose name starts with `token`: number -> name."""
+    found = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                name = f.read().split(b"\0")[0].decode(errors="replace")
+            with open("/proc/%s/stat" % pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if name.startswith(token) and state != "Z":
+            found[int(pid)] = name
+    return found
+
+
+class LeftProcessTest(BoardCase):
+    def test_nothing_an_archiver_starts_outlives_it(self):
+        self.stand_in("arj", STAND_IN_LEAVING_ARJ)
+        for name in ("LEAVES.ARJ", "HANG.ARJ"):
+            open(os.path.join(self.files, name), "wb").close()
+        token = "braq-left-" + os.path.basename(self.root)
+        self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in sleepers(token)])
+        run = subprocess.Popen([BRAQ, "1", "ARJ"], cwd=self.work, env=dict(self.env, TOKEN=token),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(run.kill)
+        # The hanging archiver's sleeper is looked for while the wall clock runs, the other's number
+        # comes as its description.
+        seen = {}
+        while run.poll() is None:
+            seen.update(sleepers(token))
+            time.sleep(0.1)
+        out, err = run.communicate()
+        self.assertEqual(run.returncode, 0, out + err)
+        self.assertIn(token + "-HANG.ARJ", seen.values())
+        imported = self.imports()
+        self.assertRegex(imported, rb"^LEAVES\.ARJ +sleeper \d+")
+        self.assertEqual(sleepers(token), {})
+        self.assert_board_as_before()
 
 
 def without_landlock():
