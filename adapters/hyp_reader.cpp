@@ -101,14 +101,16 @@ bool WalkMembers(int fd, off_t length, std::vector<HypMember>& members, std::str
   return true;
 }
 
-// The first member at the archive's top level that an asked name stands for.
+// The last member at the archive's top level that an asked name stands for, as the DOS
+// extractors write each copy of a repeated name over the one before.
 const HypMember* FindAsked(const std::vector<HypMember>& members, const std::string& name) {
+  const HypMember* found = nullptr;
   for (const HypMember& member : members) {
     if (member.name.find_first_of("\\/:") == std::string::npos &&
         SameIgnoringCase(member.name, name))
-      return &member;
+      found = &member;
   }
-  return nullptr;
+  return found;
 }
 
 // What the jailed walk tells the part that delivers: where each asked member lies.
