@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "host/child_programs.h"
@@ -101,11 +103,17 @@ void PutBackKeySignals(const KeySignals& before) {
   sigaction(SIGQUIT, &before.quit, nullptr);
 }
 
-// Starts the program with the words as its arguments and waits for it; gives 0
-// or the error that kept it from starting. `inputFd`, `outputFd` and `errorFd`
-// (or -1) become its standard input, output and error.
-int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int inputFd,
-                 int outputFd, int errorFd = -1, char* const* environment = environ) {
+void WaitFor(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Starts the program with the words as its arguments; gives 0 or the error that
+// kept it from starting. `inputFd`, `outputFd` and `errorFd` (or -1) become its
+// standard input, output and error.
+int Spawn(pid_t& child, const std::string& program, const std::vector<std::string>& arguments,
+          int inputFd, int outputFd, int errorFd = -1, char* const* environment = environ) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -128,17 +136,64 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setsigmask(&attributes, &emptyMask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  pid_t child = 0;
   const int error =
       posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environment);
-  if (error == 0) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+// The same, waiting until the program has ended.
+int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int inputFd,
+                 int outputFd) {
+  pid_t child = 0;
+  const int error = Spawn(child, program, arguments, inputFd, outputFd);
+  if (error == 0) WaitFor(child);
+  return error;
+}
+
+// While DOSBox runs, a signal that ends the run is passed on to it; the run ends by
+// that signal only once DOSBox has ended and its settings folder is removed.
+constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP};
+volatile sig_atomic_t caughtSignal = 0;
+volatile pid_t dosboxChild = 0;
+
+void PassOnToDosbox(int signalNumber) {
+  caughtSignal = signalNumber;
+  if (dosboxChild > 0) kill(dosboxChild, signalNumber);
+}
+
+// Starts DOSBox and waits for it with the ending signals passed on; gives the start's error.
+int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int quiet) {
+  sigset_t passedOn;
+  sigemptyset(&passedOn);
+  for (int signalNumber : kPassedOnSignals) sigaddset(&passedOn, signalNumber);
+  sigset_t maskBefore;
+  sigprocmask(SIG_BLOCK, &passedOn, &maskBefore);
+  struct sigaction passOn {};
+  passOn.sa_handler = PassOnToDosbox;
+  passOn.sa_mask = passedOn;
+  struct sigaction before[std::size(kPassedOnSignals)];
+  for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
+    sigaction(kPassedOnSignals[i], &passOn, &before[i]);
+  pid_t child = 0;
+  const int error =
+      Spawn(child, launch.program, launch.arguments, quiet, quiet, quiet, environment);
+  if (error == 0) dosboxChild = child;
+  // A signal held since the block reaches DOSBox now.
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  // Ended but not yet reaped, its number cannot pass to another process before the handler
+  // stops using it.
+  siginfo_t ended{};
+  while (error == 0 && waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  sigprocmask(SIG_BLOCK, &passedOn, nullptr);
+  dosboxChild = 0;
+  if (error == 0) WaitFor(child);
+  for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
+    sigaction(kPassedOnSignals[i], &before[i], nullptr);
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
   return error;
 }
 
@@ -190,12 +245,16 @@ void RunUnderDosbox(const DosProgram& dosProgram, const std::string& line) {
   const KeySignals keySignals = IgnoreKeySignals();
   LeaveTerminalForChild();
   const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const int error =
-      SpawnAndWait(launch.program, launch.arguments, quiet, quiet, quiet, environment.data());
+  const int error = SpawnDosboxAndWait(launch, environment.data(), quiet);
   if (quiet >= 0) close(quiet);
-  ReturnTerminalFromChild();
   PutBackKeySignals(keySignals);
   FinishDosbox(launch);  // the exit code, like every program's, is not looked at
+  // The ending signal's own handling puts the terminal back as it was found.
+  if (const int signalNumber = caughtSignal; signalNumber != 0) {
+    caughtSignal = 0;
+    std::raise(signalNumber);
+  }
+  ReturnTerminalFromChild();
   if (error == ENOMEM || error == EAGAIN) StopForStartFailure(error);
   if (error != 0) ReportToUser("Bad command or file name");
 }

@@ -3,12 +3,16 @@ display: found in the board's directory or through BRAQ_DOS_PATH, given the
 command tail as written and the drives and directory the program sees."""
 
 import os
+import signal
+import time
 import unittest
 import zipfile
 
 import dos_stand_ins
 from board import Board, area_record, entry
+from braqtest import Step
 from dos_stand_ins import build, side_lines
+from test_faults import terminal_put_back
 
 BUILD = os.environ.get("BRAQ_BUILD_DIR", "")
 ADAPTERS = os.path.join(BUILD, "libexec", "braq")
@@ -110,6 +114,58 @@ class DosProgramTest(unittest.TestCase):
                          [(b" E C:\\FILES\\" + name + b" FILE_ID.DIZ DESC.SDI", b"C:\\BBS")
                           for name in sorted(names)])
         self.assertEqual(self.main_files(), ["DOSSIDE.TXT", "FILEAREA.DAT", "PAK.COM"])
+
+
+# DOSBox as it looks from outside while a DOS program runs: it notes its number and waits.
+STAND_IN_DOSBOX = """#!/bin/sh
+echo $$ > "$DOSBOX_PID.new" && mv "$DOSBOX_PID.new" "$DOSBOX_PID"
+exec sleep 300
+"""
+
+
+def living(pid):
+    """The process is there and not a zombie waiting to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class SignalWhileDosboxRunsTest(unittest.TestCase):
+    def test_sigterm_and_sighup_reach_dosbox_and_its_settings_are_removed(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                b = Board(built_in=True)
+                self.addCleanup(b.cleanup)
+                tmp = os.path.join(b.root, "tmp")
+                os.makedirs(tmp)
+                pid_file = os.path.join(b.root, "dosbox.pid")
+                dosbox = b.write_program(os.path.join(b.root, "dosbox"), STAND_IN_DOSBOX)
+                b.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+                os.makedirs(os.path.join(b.root, "FILES"))
+                with zipfile.ZipFile(os.path.join(b.root, "FILES", "TOOLS.ZIP"), "w") as z:
+                    z.writestr("FILE_ID.DIZ", DIZ)
+                open(b.main_file("WCFILE.COM"), "wb").close()
+                started = []
+
+                def wait_for_dosbox(_):
+                    for _ in range(1200):  # a minute at most: braq waits for DOSBox
+                        if os.path.exists(pid_file):
+                            break
+                        time.sleep(0.05)
+                    with open(pid_file) as f:
+                        started.append(int(f.read()))
+                    self.addCleanup(lambda pid=started[0]: living(pid) and os.kill(pid, signal.SIGKILL))
+
+                run = b.run_at_terminal(
+                    "1", "ZIP", steps=[Step("Processing: TOOLS.ZIP", call=wait_for_dosbox, signal=number)],
+                    env={"BRAQ_ADAPTERS": ADAPTERS, "TMPDIR": tmp, "BRAQ_DOSBOX": dosbox, "DOSBOX_PID": pid_file,
+                         "DISPLAY": None, "WAYLAND_DISPLAY": None})
+                self.assertEqual(run.status, -number, run.text())
+                terminal_put_back(self, run)
+                self.assertEqual(os.listdir(tmp), [], "DOSBox's settings are left behind")
+                self.assertFalse(living(started[0]), "DOSBox still runs")
 
 
 @unittest.skipUnless(dos_stand_ins.NASM, "needs nasm")
