@@ -16,18 +16,6 @@ namespace {
 
 constexpr const char* kProgramExtensions[] = {"COM", "EXE", "BAT"};
 
-std::vector<std::string> SplitDosPathList(const std::string& list) {
-  std::vector<std::string> entries;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) entries.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
 // The names a word stands for, in the order DOS tries them.
 std::vector<std::string> CandidateNames(const std::string& word) {
   const std::string name = UpperCase(word);
@@ -63,7 +51,7 @@ std::optional<DosProgram> FindIn(const std::string& folder, const std::vector<st
 std::vector<std::string> DosPathFolders() {
   std::vector<std::string> folders;
   if (const char* list = std::getenv("BRAQ_DOS_PATH")) {
-    for (const std::string& entry : SplitDosPathList(list)) {
+    for (const std::string& entry : SplitList(list, ';')) {
       if (std::optional<std::string> folder = HostDirectory(entry)) folders.push_back(*folder);
     }
   }

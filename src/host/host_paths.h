@@ -11,6 +11,10 @@ bool IsHostDirectory(const std::string& path);
 bool IsHostRegularFile(const std::string& path);
 bool IsExecutableFile(const std::string& path);  // a regular file the user may run
 
+// The entries of a list such as PATH ("a:b") or a DOS path list ("C:\\A;C:\\B"),
+// in order, empty entries left out.
+std::vector<std::string> SplitList(const std::string& list, char separator);
+
 // The folders of PATH in order, empty entries left out (they would mean the
 // current directory, which holds the board's files). A fixed list when PATH is not set.
 std::vector<std::string> PathFolders();

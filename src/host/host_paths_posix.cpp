@@ -53,16 +53,7 @@ bool IsExecutableFile(const std::string& path) {
 
 std::vector<std::string> PathFolders() {
   const char* variable = std::getenv("PATH");
-  const std::string path = variable ? variable : "/usr/local/bin:/usr/bin:/bin";
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) folders.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return folders;
+  return SplitList(variable ? variable : "/usr/local/bin:/usr/bin:/bin", ':');
 }
 
 std::string FindOnPath(const std::string& name) {
