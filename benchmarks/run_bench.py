@@ -41,13 +41,19 @@ int main(int argc, char** argv) {
 """
 
 
-def make_board(root, count):
-    main = os.path.join(root, "main")
-    files = os.path.join(root, "FILES")
+def board_with_area(root, main_name, area_folder):
+    """A board directory whose area 1 is the folder `area_folder` beside it."""
+    main = os.path.join(root, main_name)
+    files = os.path.join(root, area_folder)
     os.makedirs(main)
     os.makedirs(files)
     with open(os.path.join(main, "FILEAREA.DAT"), "wb") as f:
-        f.write(area_record(b"C:\\FILES\\"))
+        f.write(area_record(b"C:\\" + area_folder.encode() + b"\\"))
+    return main, files
+
+
+def make_board(root, count):
+    main, files = board_with_area(root, "main", "FILES")
     for number in range(count):
         open(os.path.join(files, "A%04d.ZIP" % number), "wb").close()
     return main, files
@@ -56,12 +62,7 @@ def make_board(root, count):
 def listing_run(root, env):
     """The listing as the sysop meets it: a whole run over a large directory (half of
     its archives in lower case), ended by ESC after the first archive."""
-    main = os.path.join(root, "listing-main")
-    files = os.path.join(root, "LISTING")
-    os.makedirs(main)
-    os.makedirs(files)
-    with open(os.path.join(main, "FILEAREA.DAT"), "wb") as f:
-        f.write(area_record(b"C:\\LISTING\\"))
+    main, files = board_with_area(root, "listing-main", "LISTING")
     for number in range(LISTED):
         name = "arc%05d.zip" if number % 2 == 0 else "ARC%05d.ZIP"
         open(os.path.join(files, name % number), "wb").close()
