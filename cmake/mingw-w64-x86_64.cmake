@@ -1,0 +1,14 @@
+# Cross-building the Windows program on Debian with MinGW-w64 (the -posix compilers: the
+# -win32 ones lack std::thread, which GoogleTest needs). Tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(BRAQ_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${BRAQ_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${BRAQ_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${BRAQ_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${BRAQ_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
