@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 export JOBS
 
-.PHONY: all build deps test demo bench clean fuzz fuzz-build fuzz-smoke lint package
+.PHONY: all build deps test demo bench clean fuzz fuzz-build fuzz-smoke lint package windows windows-test windows-dist
 # Each step runs its own parallel build; the steps themselves go in order.
 .NOTPARALLEL:
 
@@ -28,6 +28,7 @@ test: deps build
 	ctest --preset asan -j $(JOBS)
 	cmake --preset clang14 >/dev/null
 	cmake --build --preset clang14 -j $(JOBS)
+	$(MAKE) windows-test
 	$(MAKE) fuzz-smoke
 	$(MAKE) lint
 
@@ -58,5 +59,18 @@ fuzz-smoke: fuzz-build
 lint: deps build
 	scripts/lint build
 
+# The Windows program, cross-built with MinGW-w64 (the first configure also cross-builds
+# Debian's libarchive into build-windows, about two minutes); its tests run under Wine.
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+windows-test: windows
+	ctest --preset windows -j $(JOBS)
+
+# braq-VERSION-windows-x64.zip in build-windows/dist: braq.exe, its adapters, the manual as text.
+windows-dist: windows
+	scripts/windows-dist build-windows build-windows/dist
+
 clean:
-	rm -rf build build-asan build-clang14 build-fuzz
+	rm -rf build build-asan build-clang14 build-fuzz build-windows
