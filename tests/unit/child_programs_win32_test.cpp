@@ -55,7 +55,8 @@ class RunCommandThroughCmdExe : public ::testing::Test {
     SetVariable(L"BRAQ_RECORD", (folder_ / "runs").wstring());
     // What %X% or !X! would become if cmd.exe expanded it: a second command.
     SetVariable(L"X", L"Y&CALC");
-    SetFirstProgramFolder(adapters_.string());
+    // Written with "/", as a folder made of the program's own may be.
+    SetFirstProgramFolder(adapters_.generic_string());
   }
 
   void TearDown() override {
