@@ -13,11 +13,12 @@ namespace {
 constexpr char kEscape = 27;
 }
 
-std::string ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
-                          const std::string& archiveName) {
+CommandParts ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
+                           const std::string& archiveName) {
   // The two blanks before "> NUL" are kept on purpose: the line stays byte for byte as it was.
-  return extractorCommand + harvestPath + archiveName + " " + kDizName + " " + kSdiName + " " +
-         " > NUL";
+  return {{extractorCommand},
+          {harvestPath + archiveName, true},
+          {std::string(" ") + kDizName + " " + kSdiName + " " + " > NUL"}};
 }
 
 bool DescriptionFilePresent(const std::string& name) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "host/command_words.h"
+
 namespace braq {
 
 struct ArchiveList;
@@ -19,9 +21,9 @@ enum class HarvestEnd { AllArchivesDone, AbortedByUser };
 HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
                                const std::string& extractorCommand);
 
-// The extractor's command line for one archive.
-std::string ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
-                          const std::string& archiveName);
+// The extractor's command line for one archive; the archive's path and name come from outside.
+CommandParts ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
+                           const std::string& archiveName);
 
 // A description file's presence as the harvest tests it: the first match of
 // the name is the name itself. Anything at that name that is not a regular

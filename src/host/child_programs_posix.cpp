@@ -344,4 +344,8 @@ void RunCommand(const std::string& commandLine) {
   RunBuiltIn(commandLine);
 }
 
+// The DOS interpreter and the built-in one take the line as written: no character a DOS name
+// may hold means anything to them.
+void RunCommand(const CommandParts& commandLine) { RunCommand(JoinedLine(commandLine)); }
+
 }  // namespace braq

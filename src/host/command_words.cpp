@@ -10,6 +10,20 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsRedirection(char c) { return c == '>' || c == '<'; }
 
+bool IsCmdExeSpecial(char c) {
+  switch (c) {
+    case '&':
+    case '|':
+    case '<':
+    case '>':
+    case '(':
+    case ')':
+    case '^':
+    case '"': return true;
+    default: return false;
+  }
+}
+
 // The file name after a redirection sign: blanks skipped, then up to the next blank or sign.
 std::string TakeRedirectionTarget(const std::string& line, std::size_t& at) {
   while (at < line.size() && IsBlank(line[at])) ++at;
@@ -60,6 +74,28 @@ std::size_t ArchiveWordPosition(const std::vector<std::string>& words) {
 bool IsNullDevice(const std::string& name) {
   const std::string upper = UpperCase(name);
   return upper == "NUL" || upper == "NUL:";
+}
+
+std::string JoinedLine(const CommandParts& parts) {
+  std::string line;
+  for (const CommandPart& part : parts) line += part.text;
+  return line;
+}
+
+std::string CmdExeLine(const CommandParts& parts) {
+  std::string line;
+  for (const CommandPart& part : parts) {
+    if (!part.fromOutside) {
+      line += part.text;
+      continue;
+    }
+    for (const char c : part.text) {
+      if (IsCmdExeSpecial(c)) line += '^';
+      line += c;
+      if (c == '%') line += "\"\"";
+    }
+  }
+  return line;
 }
 
 }  // namespace braq

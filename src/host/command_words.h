@@ -1,4 +1,5 @@
-// The built-in interpreter's reading of a command line, as plain text rules.
+// Command lines as plain text rules: the built-in interpreter's reading of one, and the
+// form a line takes for cmd.exe.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +25,23 @@ std::size_t ArchiveWordPosition(const std::vector<std::string>& words);
 
 // NUL, NUL: in any case.
 bool IsNullDevice(const std::string& name);
+
+// A command line in parts: the program's own text (command, switches, redirections) and
+// words from outside (an archive's path and name), which must reach the program as written.
+struct CommandPart {
+  std::string text;
+  bool fromOutside = false;
+};
+using CommandParts = std::vector<CommandPart>;
+
+// The parts joined: the line as DOS's interpreter takes it.
+std::string JoinedLine(const CommandParts& parts);
+
+// The line as it must follow cmd.exe's /C (with /V:OFF) so that no word from outside starts,
+// joins, groups or redirects a command: & | < > ( ) ^ " in such a word are escaped with ^, and
+// each % is followed by an empty pair of quotes, which ends a variable's name before it can
+// be expanded and which the program's own reading of its arguments removes. The program's
+// own parts stay as they are, their redirections included.
+std::string CmdExeLine(const CommandParts& parts);
 
 }  // namespace braq

@@ -1,14 +1,15 @@
-// Not yet ported: every operation stops the run until the Windows host is written.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include "host/dos_names.h"
+// The Windows program runs no DOS programs: 64-bit Windows cannot, and its lines go to
+// cmd.exe, which finds Windows programs only. So no word names a DOS program here.
 #include "host/dos_programs.h"
-#include "host/dos_view.h"
-#include "host/host_paths.h"
-#include "host/run_end.h"
 
 namespace braq {
 
-std::optional<DosProgram> FindDosProgram(const std::string& word) { RunTimeStop(RunError::FeatureUnavailable); }
-DosboxRun BoardRun(const DosProgram& program, const std::string& commandLine) { RunTimeStop(RunError::FeatureUnavailable); }
+std::optional<DosProgram> FindDosProgram(const std::string&) { return std::nullopt; }
+
+DosboxRun BoardRun(const DosProgram&, const std::string& commandLine) {
+  DosboxRun run;
+  run.commandLine = commandLine;
+  return run;
+}
 
 }  // namespace braq

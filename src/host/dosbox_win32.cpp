@@ -1,16 +1,22 @@
-// Not yet ported: every operation stops the run until the Windows host is written.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// DOSBox is not used by the Windows program (no DOS program is ever found there), so there
+// is never one to start.
 #include "host/dosbox.h"
-#include "host/host_paths.h"
-#include "host/private_folder.h"
-#include "host/run_end.h"
 
 namespace braq {
 
-std::string FindDosbox() { RunTimeStop(RunError::FeatureUnavailable); }
-bool DisplayAvailable() { RunTimeStop(RunError::FeatureUnavailable); }
-std::string DosboxNeededMessage(const std::string& dosName) { RunTimeStop(RunError::FeatureUnavailable); }
-DosboxProblem PrepareDosbox(const std::string& dosbox, const DosboxRun& run, DosboxLaunch& launch) { RunTimeStop(RunError::FeatureUnavailable); }
-int FinishDosbox(const DosboxLaunch& launch) { RunTimeStop(RunError::FeatureUnavailable); }
+std::string FindDosbox() { return {}; }
+
+bool DisplayAvailable() { return true; }
+
+std::string DosboxNeededMessage(const std::string& dosName) {
+  return dosName + " is a DOS program: braq on Windows does not run DOS programs";
+}
+
+DosboxProblem PrepareDosbox(const std::string&, const DosboxRun&, DosboxLaunch& launch) {
+  launch = DosboxLaunch{};
+  return DosboxProblem::NoFolder;
+}
+
+int FinishDosbox(const DosboxLaunch&) { return -1; }
 
 }  // namespace braq

@@ -1,0 +1,151 @@
+// RunCommand through the real cmd.exe, with a stand-in program (record_arguments.exe, beside
+// this test) in the adapters' folder that writes down every run and its arguments.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harvest/harvest.h"
+#include "host/child_programs.h"
+#include "host/run_end.h"
+
+namespace braq {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::wstring> Variable(const wchar_t* name) {
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(name, value.data(), size));
+  return value;
+}
+
+void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value) {
+  SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+}
+
+fs::path TestProgramFolder() {
+  wchar_t own[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  return fs::path(own).parent_path();
+}
+
+class RunCommandThroughCmdExe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("braq-run-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder_);
+    fs::create_directories(adapters_ = folder_ / "adapters");
+    fs::create_directories(later_ = folder_ / "later");
+    const fs::path recorder = TestProgramFolder() / "record_arguments.exe";
+    // A line cut at "&" would run CALC.ZIP through PATHEXT: CALC.ZIP.exe records that.
+    for (const fs::path& copy :
+         {adapters_ / "PKUNZIP.exe", adapters_ / "CALC.ZIP.exe", later_ / "PKUNZIP.exe"})
+      fs::copy_file(recorder, copy);
+    for (const wchar_t* name : {L"PATH", L"COMSPEC", L"BRAQ_RECORD", L"X"})
+      saved_.emplace_back(name, Variable(name));
+    SetVariable(L"PATH", later_.wstring() + L";" + Variable(L"PATH").value_or(L""));
+    SetVariable(L"BRAQ_RECORD", (folder_ / "runs").wstring());
+    // What %X% or !X! would become if cmd.exe expanded it: a second command.
+    SetVariable(L"X", L"Y&CALC");
+    // Written with "/", as a folder made of the program's own may be.
+    SetFirstProgramFolder(adapters_.generic_string());
+  }
+
+  void TearDown() override {
+    SetFirstProgramFolder("");
+    for (const auto& [name, value] : saved_) SetVariable(name, value);
+    fs::remove_all(folder_);
+  }
+
+  // Each run of a stand-in: its path, then its arguments, "|" between.
+  std::vector<std::string> TakeRuns() {
+    std::vector<std::string> runs;
+    std::ifstream file(folder_ / "runs", std::ios::binary);
+    for (std::string line; std::getline(file, line);) runs.push_back(line);
+    file.close();
+    fs::remove(folder_ / "runs");
+    return runs;
+  }
+
+  std::string Adapter() const { return (adapters_ / "PKUNZIP.exe").string(); }
+  std::string Folder() const { return folder_.string() + "\\"; }
+
+  fs::path folder_;
+  fs::path adapters_;
+  fs::path later_;
+  std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>> saved_;
+};
+
+TEST_F(RunCommandThroughCmdExe, AnArchiveNameReachesTheAdapterAsWrittenAndStartsNothingElse) {
+  for (const char* name : {"A&CALC.ZIP", "B^X.ZIP", "%PATH%.ZIP", "(A).ZIP", "!X!.ZIP", "%X%.ZIP",
+                           "A^&CALC.ZIP", "%%X%%.ZIP", "A)&CALC.ZIP", "PLAIN.ZIP"}) {
+    RunCommand(ExtractorLine("PKUNZIP ", Folder(), name));
+    EXPECT_EQ(TakeRuns(),
+              std::vector<std::string>{Adapter() + "|" + Folder() + name + "|FILE_ID.DIZ|DESC.SDI"})
+        << name;
+  }
+}
+
+TEST_F(RunCommandThroughCmdExe, TheLinesOwnRedirectionStillWorks) {
+  const std::string output = Folder() + "OUT.TXT";
+  RunCommand(CommandParts{{"PKUNZIP "}, {"A&CALC.ZIP", true}, {" > " + output}});
+  EXPECT_EQ(TakeRuns(), std::vector<std::string>{Adapter() + "|A&CALC.ZIP"});
+  std::ifstream file(output);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(), "recorded\n");
+}
+
+TEST_F(RunCommandThroughCmdExe, NamesAreCodePage437) {
+  RunCommand(CommandParts{{"PKUNZIP "},
+                          {"\x9a"
+                           "BER.ZIP",
+                           true}});
+  EXPECT_EQ(TakeRuns(), std::vector<std::string>{Adapter() + "|\xc3\x9c"
+                                                             "BER.ZIP"});
+}
+
+TEST_F(RunCommandThroughCmdExe, TheLimitCountsTheLineAsWrittenNotAsEscaped) {
+  const std::string word = Folder() + "%%%%%%%%.%%%";
+  const std::string head = "PKUNZIP ";
+  std::string tail(124 - head.size() - word.size(), 'X');
+  tail[0] = ' ';
+  ASSERT_EQ(head.size() + word.size() + tail.size(), 124u);
+  RunCommand(CommandParts{{head}, {word, true}, {tail}});
+  EXPECT_EQ(TakeRuns(), std::vector<std::string>{Adapter() + "|" + word + "|" + tail.substr(1)});
+  try {
+    RunCommand(CommandParts{{head}, {word, true}, {tail + "X"}});
+    ADD_FAILURE() << "a 125-character line ran";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.errorNumber, 5);
+  }
+  EXPECT_TRUE(TakeRuns().empty());
+}
+
+TEST_F(RunCommandThroughCmdExe, WithoutComspecTheSystemsCmdExeRunsTheLine) {
+  SetVariable(L"COMSPEC", std::nullopt);
+  RunCommand("PKUNZIP ONE.ZIP");
+  EXPECT_EQ(TakeRuns(), std::vector<std::string>{Adapter() + "|ONE.ZIP"});
+}
+
+TEST_F(RunCommandThroughCmdExe, AnInterpreterThatCannotStartStopsTheRunWithError5) {
+  SetVariable(L"COMSPEC", (folder_ / "NOWHERE.EXE").wstring());
+  try {
+    RunCommand("PKUNZIP ONE.ZIP");
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.errorNumber, 5);
+  }
+  EXPECT_TRUE(TakeRuns().empty());
+}
+
+}  // namespace
+}  // namespace braq
