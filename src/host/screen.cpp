@@ -1,6 +1,7 @@
 #include "host/screen.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "host/run_end.h"
 
@@ -250,6 +251,12 @@ std::string ScreenLeaveSequence(const Screen& screen) {
   return out;
 }
 
+std::string ScreenHandOverSequence(Screen& screen) {
+  std::string out;
+  if (Pending(screen)) ScreenLineEnd(screen, out);
+  return out + ScreenLeaveSequence(screen);
+}
+
 void ScreenAdoptCursor(Screen& screen, int row, int column, std::string& out) {
   screen.row = std::clamp(row, 1, screen.height);
   screen.column = std::clamp(column, 1, screen.width);
@@ -276,6 +283,13 @@ std::string GlyphOf(unsigned char byte, GlyphEncoding encoding) {
     AppendUtf8(out, kHighGlyphs[byte - 128]);
   }
   return out;
+}
+
+int Cp437ByteOf(char16_t character) {
+  if (character < 128) return character;
+  if (character == kDeleteGlyph) return 127;
+  const auto* found = std::find(std::begin(kHighGlyphs), std::end(kHighGlyphs), character);
+  return found == std::end(kHighGlyphs) ? -1 : 128 + static_cast<int>(found - kHighGlyphs);
 }
 
 void StreamWrite(TextStream& stream, const std::string& text, bool lineEndAfter, std::string& out) {

@@ -63,6 +63,9 @@ int ScreenCursorColumn(const Screen& screen);
 // autowrap, colours) and what puts it back as it was.
 std::string ScreenEnterSequence(const Screen& screen);
 std::string ScreenLeaveSequence(const Screen& screen);
+// The leave sequence for a child program, whose output starts where the program's next
+// character would go: a pending wrap is made first.
+std::string ScreenHandOverSequence(Screen& screen);
 // The leave sequence without the cursor's placement, for a signal handler
 // that places the cursor itself.
 std::string ScreenResetSequence(const Screen& screen);
@@ -73,6 +76,10 @@ void ScreenAdoptCursor(Screen& screen, int row, int column, std::string& out);
 
 // The glyph of a code page 437 byte in the given encoding.
 std::string GlyphOf(unsigned char byte, GlyphEncoding encoding);
+
+// The code page 437 byte of a typed character (ASCII as it is, controls included), or -1 for a
+// character the code page lacks.
+int Cp437ByteOf(char16_t character);
 
 // Standard output when redirected: plain bytes, every line end CR LF, a column
 // of its own for the fit rule.

@@ -1,12 +1,6 @@
-#include <time.h>
-
 #include <csignal>
 
-#include "host/console.h"
-#include "host/files.h"
-#include "host/keyboard.h"
 #include "host/program_arguments.h"
-#include "host/run_end.h"
 #include "host/session.h"
 #include "host/terminal.h"
 
@@ -53,29 +47,6 @@ void InstallSignalHandling() {
   }
 }
 
-void Pause(long milliseconds) {
-  timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&wait, &wait) != 0) {
-  }
-}
-
-// The end must come whatever a write on the way fails with.
-void WriteLineQuietly(const std::string& text) {
-  try {
-    ConsoleWriteLine(text);
-  } catch (const RunStop&) {
-  }
-}
-
-void WaitForKeyAtConsole() {
-  ConsoleWriteLine("");
-  ConsoleWrite("Hit any key to return to system");
-  Pause(500);
-  DiscardTypedKeys();
-  WaitForAnyKey();
-  ConsoleWriteLine("");
-}
-
 }  // namespace
 
 void StartSession(int argc, char** argv) {
@@ -83,36 +54,6 @@ void StartSession(int argc, char** argv) {
   TakeTerminal();
   InstallSignalHandling();
   EnterProgramMode();
-}
-
-int FinishNormalEnd(std::string_view programName) {
-  try {
-    CloseAllFiles();
-  } catch (const RunStop& stop) {
-    // Buffered data that could not be written out is a failure, not a normal end.
-    return FinishRunTimeStop(stop, programName);
-  }
-  RestoreTerminal();
-  return 0;
-}
-
-int FinishRunTimeStop(const RunStop& stop, std::string_view programName) {
-  WriteLineQuietly("");
-  WriteLineQuietly(RunTimeStopReport(stop, programName));
-  try {
-    CloseAllFiles();
-  } catch (const RunStop& second) {
-    WriteLineQuietly(RunTimeStopReport(second, programName));
-  }
-  const ConsoleFlags flags = TheConsoleFlags();
-  if (flags.inputIsConsole && flags.outputIsConsole) {
-    try {
-      WaitForKeyAtConsole();
-    } catch (const RunStop&) {
-    }
-  }
-  RestoreTerminal();
-  return 255;
 }
 
 }  // namespace braq

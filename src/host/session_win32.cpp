@@ -1,17 +1,50 @@
-// Not yet ported: every operation stops the run until the Windows host is written.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include "host/console.h"
-#include "host/files.h"
-#include "host/keyboard.h"
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <csignal>
+#include <cstdio>
+
 #include "host/program_arguments.h"
-#include "host/run_end.h"
 #include "host/session.h"
 #include "host/terminal.h"
 
 namespace braq {
 
-void StartSession(int argc, char** argv) { RunTimeStop(RunError::FeatureUnavailable); }
-int FinishNormalEnd(std::string_view programName) { RunTimeStop(RunError::FeatureUnavailable); }
-int FinishRunTimeStop(const RunStop& stop, std::string_view programName) { RunTimeStop(RunError::FeatureUnavailable); }
+namespace {
+
+// Ctrl-C and Ctrl-Break are keys of the run, never its end. Closing the console, logging off
+// and shutting down end the run: the console is put back first.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  RestoreTerminalFromSignal();
+  return FALSE;
+}
+
+// A crash ends the run as it always does, with the console put back first.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  RestoreTerminalFromSignal();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void OnAbort(int signalNumber) {
+  RestoreTerminalFromSignal();
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+}  // namespace
+
+void StartSession(int argc, char** argv) {
+  // The program writes its own CR LF; text mode would make it CR CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  NoteProgramArguments(argc, argv);
+  TakeTerminal();
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  SetUnhandledExceptionFilter(OnCrash);
+  std::signal(SIGABRT, OnAbort);
+  EnterProgramMode();
+}
 
 }  // namespace braq

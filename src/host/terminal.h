@@ -31,6 +31,10 @@ Screen& TheScreen();
 // Sends bytes to the terminal that shows the screen (nothing when none does).
 void SendToTerminal(const std::string& bytes);
 
+// Sends console text to standard output when it is not the console; a failed write is the
+// run-time stop ("Disk full" for a full disk, "Device fault" else).
+void WriteStandardOutput(const std::string& bytes);
+
 // Around a child program: the terminal as it was before the program started,
 // then the program's own modes again with the cursor read back from the terminal.
 void LeaveTerminalForChild();

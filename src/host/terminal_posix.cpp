@@ -198,13 +198,14 @@ void SendToTerminal(const std::string& bytes) {
   if (WriteAll(screenFd, bytes.data(), bytes.size()) != 0) RunTimeStop(RunError::DeviceFault);
 }
 
+void WriteStandardOutput(const std::string& bytes) {
+  const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (error != 0) RunTimeStop(error == ENOSPC ? RunError::DiskFull : RunError::DeviceFault);
+}
+
 void LeaveTerminalForChild() {
   if (!entered) return;
-  std::string out;
-  // The child's output starts where the program's next character would go.
-  if (theScreen.column > theScreen.width) ScreenLineEnd(theScreen, out);
-  out += ScreenLeaveSequence(theScreen);
-  SendToTerminal(out);
+  SendToTerminal(ScreenHandOverSequence(theScreen));
   PutBackModes();
 }
 

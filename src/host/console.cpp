@@ -1,10 +1,5 @@
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "host/console.h"
-#include "host/descriptors.h"
-#include "host/run_end.h"
+
 #include "host/screen.h"
 #include "host/terminal.h"
 
@@ -15,11 +10,6 @@ namespace {
 // Standard output when it is not the console: its own column for the fit rule.
 TextStream theStream;
 
-void WriteToStandardOutput(const std::string& bytes) {
-  const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
-  if (error != 0) RunTimeStop(error == ENOSPC ? RunError::DiskFull : RunError::DeviceFault);
-}
-
 void Write(const std::string& text, bool lineEndAfter) {
   std::string out;
   if (TheConsoleFlags().outputIsConsole) {
@@ -27,7 +17,7 @@ void Write(const std::string& text, bool lineEndAfter) {
     SendToTerminal(out);
   } else {
     StreamWrite(theStream, text, lineEndAfter, out);
-    WriteToStandardOutput(out);
+    WriteStandardOutput(out);
   }
 }
 
