@@ -7,10 +7,15 @@
 
 namespace braq {
 
-// open(2) made again while a signal interrupts it; the descriptor, or -1 with errno set.
+// Errors are the host's codes: errno values on POSIX, GetLastError() values on Windows, where a
+// descriptor is a C runtime descriptor over the file's handle and paths are UTF-8.
+
+// open(2) made again while a signal interrupts it; the descriptor, or -1 with LastHostError() set.
+// On Windows only the access, O_CREAT, O_EXCL and O_TRUNC flags mean anything, and the handle is
+// never inherited.
 int OpenDescriptor(const char* path, int flags, unsigned mode = 0);
 
-// Writes all `length` bytes. Gives 0, or the error that stopped it (ENOSPC for a write that
+// Writes all `length` bytes. Gives 0, or the error that stopped it (a full disk for a write that
 // takes nothing). Async-signal-safe.
 int WriteAll(int descriptor, const void* bytes, std::size_t length);
 
@@ -21,5 +26,12 @@ int WriteAllAt(int descriptor, const void* bytes, std::size_t length, std::int64
 // many came. Gives 0 or the error that stopped it.
 int ReadAllAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
               std::size_t& got);
+
+// Reads up to `length` bytes from the descriptor's position; `got` is 0 only at the end.
+int ReadSome(int descriptor, void* into, std::size_t length, std::size_t& got);
+
+int FileSizeOf(int descriptor, std::int64_t& size);
+int CutFileAt(int descriptor, std::int64_t length);
+int CloseDescriptor(int descriptor);
 
 }  // namespace braq

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,5 +64,32 @@ int ReadAllAt(int descriptor, void* into, std::size_t length, std::int64_t offse
   }
   return 0;
 }
+
+int ReadSome(int descriptor, void* into, std::size_t length, std::size_t& got) {
+  ssize_t n;
+  do {
+    n = read(descriptor, into, length);
+  } while (n < 0 && errno == EINTR);
+  got = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return n < 0 ? errno : 0;
+}
+
+int FileSizeOf(int descriptor, std::int64_t& size) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return errno;
+  size = status.st_size;
+  return 0;
+}
+
+int CutFileAt(int descriptor, std::int64_t length) {
+  int cut;
+  do {
+    cut = ftruncate(descriptor, static_cast<off_t>(length));
+  } while (cut != 0 && errno == EINTR);
+  return cut != 0 ? errno : 0;
+}
+
+// A close a signal interrupts has closed the descriptor all the same.
+int CloseDescriptor(int descriptor) { return close(descriptor) != 0 && errno != EINTR ? errno : 0; }
 
 }  // namespace braq

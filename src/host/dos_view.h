@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace braq {
@@ -32,7 +33,7 @@ bool LooksLikeDosPath(const std::string& word);
 // byte-smallest host name). A missing directory gives none.
 std::vector<std::string> ListMatchingFiles(const std::string& dosPattern);
 
-// DOS's read-only attribute: no write permission bit at all.
+// DOS's read-only attribute: no write permission bit at all (on Windows the attribute itself).
 bool IsReadOnlyFile(const std::string& hostPath);
 
 // Why the DOS view refuses a path.
@@ -82,5 +83,28 @@ std::vector<MappedDrive> MappedDrives();
 // (DOS would show it under another name or not at all), or the path is longer
 // than DOS allows a current directory.
 std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory);
+
+// The host's own part of the view, one file per platform.
+
+// The current drive and directory. When no drive holds the current directory, the current
+// directory is the root of drive C for relative paths, while "\\" still leads to drive C's root.
+struct CurrentPlace {
+  char drive = 'C';
+  std::string directory;                // the host's current directory
+  std::string root;                     // host root of the current drive, empty: none
+  std::vector<std::string> components;  // the current directory below that root
+};
+CurrentPlace FindCurrentPlace();
+std::optional<std::string> DriveRoot(char drive);
+
+// An entry of a listing whose upper-cased name is an 8.3 name that matches.
+struct ListedEntry {
+  DosMatch match;
+  bool ordinary;
+};
+// The ordinary ones in listing order, case variants of one name seen once, as the byte-smallest
+// host name; `hostNames` gets that host name of every DOS name.
+std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
+                                   std::unordered_map<std::string, std::string>& hostNames);
 
 }  // namespace braq

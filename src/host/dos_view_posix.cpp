@@ -27,19 +27,6 @@ constexpr std::size_t kLongestDosName = 12;
 // "C:\" and the 64 characters DOS keeps for a current directory.
 constexpr std::size_t kLongestCurrentDirectory = 67;
 
-std::optional<std::string> DriveRoot(char drive) {
-  char variable[] = "BRAQ_DRIVE_?";
-  variable[sizeof variable - 2] = drive;
-  const char* value = std::getenv(variable);
-  if (value == nullptr && drive != 'C') return std::nullopt;
-  if (value != nullptr && *value == '\0') return std::nullopt;
-  char resolved[PATH_MAX];
-  if (realpath(value != nullptr ? value : "/", resolved) == nullptr) return std::nullopt;
-  struct stat status {};
-  if (stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-  return std::string(resolved);
-}
-
 bool IsAtOrBelow(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path.compare(0, root.size(), root) == 0 &&
@@ -56,39 +43,6 @@ std::vector<std::string> SplitHostPath(const std::string& path) {
     at = end + 1;
   }
   return parts;
-}
-
-// The current drive is the one whose root holds the current directory, the deepest
-// such root; when none does, the current directory is the root of drive C for
-// relative paths, while "\" still leads to drive C's own root.
-struct CurrentPlace {
-  char drive = 'C';
-  std::string directory;                // the host's current directory
-  std::string root;                     // host root of the current drive, empty: none
-  std::vector<std::string> components;  // the current directory below that root
-};
-
-CurrentPlace FindCurrentPlace() {
-  CurrentPlace place;
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) StopForHostError(errno);
-  place.directory = buffer;
-  std::size_t deepest = 0;
-  bool found = false;
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::optional<std::string> root = DriveRoot(drive);
-    if (!root || !IsAtOrBelow(place.directory, *root)) continue;
-    if (found && root->size() <= deepest) continue;
-    found = true;
-    deepest = root->size();
-    place.drive = drive;
-    place.root = *root;
-  }
-  if (found) {
-    place.components =
-        SplitHostPath(place.directory.substr(place.root == "/" ? 0 : place.root.size()));
-  }
-  return place;
 }
 
 bool EqualsUpperCased(const char* hostName, const std::string& dosName) {
@@ -145,6 +99,42 @@ std::optional<std::string> ListedHostName(const std::string& directory,
 
 }  // namespace
 
+std::optional<std::string> DriveRoot(char drive) {
+  char variable[] = "BRAQ_DRIVE_?";
+  variable[sizeof variable - 2] = drive;
+  const char* value = std::getenv(variable);
+  if (value == nullptr && drive != 'C') return std::nullopt;
+  if (value != nullptr && *value == '\0') return std::nullopt;
+  char resolved[PATH_MAX];
+  if (realpath(value != nullptr ? value : "/", resolved) == nullptr) return std::nullopt;
+  struct stat status {};
+  if (stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  return std::string(resolved);
+}
+
+CurrentPlace FindCurrentPlace() {
+  CurrentPlace place;
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) StopForHostError(errno);
+  place.directory = buffer;
+  std::size_t deepest = 0;
+  bool found = false;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::optional<std::string> root = DriveRoot(drive);
+    if (!root || !IsAtOrBelow(place.directory, *root)) continue;
+    if (found && root->size() <= deepest) continue;
+    found = true;
+    deepest = root->size();
+    place.drive = drive;
+    place.root = *root;
+  }
+  if (found) {
+    place.components =
+        SplitHostPath(place.directory.substr(place.root == "/" ? 0 : place.root.size()));
+  }
+  return place;
+}
+
 std::string HostPathIn(const std::string& directory, const std::string& hostName) {
   if (directory.empty() || directory.back() == '/') return directory + hostName;
   return directory + '/' + hostName;
@@ -173,95 +163,6 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
   return smallest;
 }
 
-DosPlace FindDosPlace(const std::string& dosPath) {
-  const CurrentPlace current = FindCurrentPlace();
-  const DosPathResult parsed = ParseDosPath(dosPath, current.drive, current.components);
-  const std::size_t afterDrive = dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
-  const bool relative = dosPath.size() <= afterDrive || dosPath[afterDrive] != '\\';
-  const bool onCurrentDrive = parsed.path.drive == current.drive;
-  std::string base;
-  std::size_t from = 0;
-  if (relative && onCurrentDrive && parsed.keptCurrentComponents == current.components.size()) {
-    // Straight from the host's current directory, so a case variant of it never misleads.
-    base = current.directory;
-    from = parsed.keptCurrentComponents;
-  } else {
-    const std::optional<std::string> root =
-        onCurrentDrive && !current.root.empty() ? current.root : DriveRoot(parsed.path.drive);
-    if (!root) return DosPlace{{}, false, {}, DosRefusal::NoSuchDrive};
-    base = *root;
-    for (; from < parsed.keptCurrentComponents; ++from) {
-      base = HostPathIn(base, current.components[from]);
-    }
-  }
-  if (parsed.problem != DosPathProblem::None) return DosPlace{{}, false, {}, DosRefusal::BadName};
-
-  const std::vector<std::string>& components = parsed.path.components;
-  const std::size_t directoryEnd =
-      parsed.path.endsWithSeparator ? components.size() : components.size() - 1;
-  DosPlace place;
-  place.directoryFound = true;
-  for (std::size_t i = from; i < directoryEnd; ++i) {
-    // A wildcard can stand only in the last part; in a directory it finds nothing.
-    const bool wild = components[i].find_first_of("*?") != std::string::npos;
-    const std::optional<std::string> hostName =
-        place.directoryFound && !wild ? FindHostName(base, components[i]) : std::nullopt;
-    if (place.directoryFound && hostName && IsHostDirectory(HostPathIn(base, *hostName))) {
-      base = HostPathIn(base, *hostName);
-    } else {
-      place.directoryFound = false;
-      base = HostPathIn(base, components[i]);
-    }
-  }
-  place.directory = base;
-  if (!parsed.path.endsWithSeparator && directoryEnd >= from) place.name = components.back();
-  return place;
-}
-
-namespace {
-
-HostPath HostPathAt(const DosPlace& place) {
-  HostPath host;
-  if (place.name.empty()) {
-    host.path = place.directory;
-    host.exists = place.directoryFound;
-    host.directoryMissing = !place.directoryFound;
-    return host;
-  }
-  if (!place.directoryFound) {
-    host.path = HostPathIn(place.directory, place.name);
-    host.directoryMissing = true;
-    return host;
-  }
-  const std::optional<std::string> hostName = FindHostName(place.directory, place.name);
-  host.path = HostPathIn(place.directory, hostName ? *hostName : place.name);
-  host.exists = hostName.has_value();
-  return host;
-}
-
-}  // namespace
-
-DosPlace LocateDosPath(const std::string& dosPath) {
-  DosPlace place = FindDosPlace(dosPath);
-  if (place.refusal == DosRefusal::NoSuchDrive) RunTimeStop(RunError::DeviceUnavailable);
-  if (place.refusal == DosRefusal::BadName) RunTimeStop(RunError::BadFileName);
-  return place;
-}
-
-HostPath ResolveDosPath(const std::string& dosPath) { return HostPathAt(LocateDosPath(dosPath)); }
-
-std::optional<HostPath> HostPathOf(const std::string& dosPath) {
-  const DosPlace place = FindDosPlace(dosPath);
-  if (place.refusal != DosRefusal::None) return std::nullopt;
-  return HostPathAt(place);
-}
-
-bool LooksLikeDosPath(const std::string& word) {
-  if (word.find('\\') != std::string::npos) return true;
-  return word.size() >= 2 && word[1] == ':' &&
-         ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
-}
-
 DosMatches FindMatchingFiles(const std::string& dosPattern) {
   DosMatches found;
   found.place = LocateDosPath(dosPattern);
@@ -278,11 +179,7 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
   const bool remember = found.place.name.find_first_of("*?") != std::string::npos &&
                         fstat(dirfd(listing), &directoryStatus) == 0;
 
-  struct Seen {
-    DosMatch match;
-    bool ordinary;
-  };
-  std::vector<Seen> seen;
+  std::vector<ListedEntry> seen;
   const DosWildcard wildcard = MakeDosWildcard(found.place.name);
   char upper[kLongestDosName];
   for (;;) {
@@ -304,35 +201,13 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
   closedir(listing);
   if (readError != 0) StopForHostError(readError);
 
-  // Case variants of one name are seen once, as the byte-smallest host name.
   std::unordered_map<std::string, std::string> hostNames;
-  hostNames.reserve(seen.size());
-  bool variants = false;
-  for (const Seen& entry : seen) {
-    const auto [at, isNew] = hostNames.try_emplace(entry.match.dosName, entry.match.hostName);
-    if (isNew) continue;
-    variants = true;
-    if (entry.match.hostName < at->second) at->second = entry.match.hostName;
-  }
-  found.matches.reserve(seen.size());
-  for (Seen& entry : seen) {
-    if (!entry.ordinary) continue;
-    if (variants && hostNames.at(entry.match.dosName) != entry.match.hostName) continue;
-    found.matches.push_back(std::move(entry.match));
-  }
+  found.matches = OrdinaryOnce(seen, hostNames);
   if (remember) {
     lastListing = {directoryStatus.st_dev, directoryStatus.st_ino, directoryStatus.st_mtim,
                    directoryStatus.st_ctim, std::move(hostNames)};
   }
   return found;
-}
-
-std::vector<std::string> ListMatchingFiles(const std::string& dosPattern) {
-  std::vector<std::string> names;
-  for (DosMatch& match : FindMatchingFiles(dosPattern).matches) {
-    names.push_back(std::move(match.dosName));
-  }
-  return names;
 }
 
 std::vector<MappedDrive> MappedDrives() {

@@ -55,8 +55,6 @@ RunError RunTimeErrorFromHost(int hostError) {
   return RunError::DeviceIoError;  // any other failure of the device
 }
 
-void StopForHostError(int hostError, SourceLocation where) {
-  RunTimeStop(RunTimeErrorFromHost(hostError), where);
-}
+int LastHostError() { return errno; }
 
 }  // namespace braq

@@ -5,9 +5,10 @@
 
 namespace braq {
 
-// A fresh folder (mode 0700) under TMPDIR, else /tmp; its path holds only
-// letters, digits and "/._-", so it may be written into other programs'
-// settings as it stands. Empty when none can be made (errno tells why).
+// A fresh folder (mode 0700) under TMPDIR, else /tmp; on Windows under the user's temporary
+// folder, else Windows' own. Its path holds only letters, digits and "/._-" (on Windows a drive,
+// "\\" and "._-"), so it may be written into other programs' settings as it stands. Empty when
+// none can be made (LastHostError() tells why).
 std::string MakePrivateFolder(const char* prefix);
 
 // Removes the folder and everything in it, links as links, opening up folders

@@ -1,11 +1,9 @@
-// Not yet ported: every operation stops the run until the Windows host is written.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include "host/descriptors.h"
-#include "host/run_end.h"
 #include "host/sandbox.h"
 
 namespace braq {
 
-void ReportMissingSandbox() { RunTimeStop(RunError::FeatureUnavailable); }
+// Windows has no jail of the kind the line is about; the adapters confine their archivers with
+// a job object instead, so there is nothing missing to report.
+void ReportMissingSandbox() {}
 
 }  // namespace braq

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "catalog/file_area.h"
 #include "host/files.h"
 #include "temp_folder.h"
@@ -44,11 +41,9 @@ std::string AreasOf(int count) {
 
 class CatalogTest : public TempFolderTest {
  protected:
-  void MakeSparseCatalogue(off_t length) const {
-    const int descriptor = open(Host("FILEAREA.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(descriptor, 0);
-    ASSERT_EQ(ftruncate(descriptor, length), 0);
-    close(descriptor);
+  void MakeSparseCatalogue(std::uintmax_t length) const {
+    MakeFile("FILEAREA.DAT");
+    std::filesystem::resize_file(Host("FILEAREA.DAT"), length);
   }
 };
 
@@ -167,7 +162,7 @@ TEST_F(CatalogTest, RecordFileOperations) {
   EXPECT_EQ(StopNumberOf([] { FileLength(1); }), 5);
 
   // Past 32 bits the length stays at the largest they can tell.
-  MakeSparseCatalogue(off_t{3} << 30);
+  MakeSparseCatalogue(std::uintmax_t{3} << 30);
   OpenRecordFile("FILEAREA.DAT", 1, 303);
   EXPECT_EQ(FileLength(1), std::numeric_limits<std::int32_t>::max());
   CloseAllFiles();

@@ -1,5 +1,7 @@
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include "harvest/harvest.h"
 #include "host/files.h"
@@ -81,7 +83,7 @@ TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
   huge[0] = 'A';
   huge[70000] = '\n';
   huge[70001] = '\r';  // ordinary after a lone LF, even deep in the skipped part
-  EXPECT_EQ(ReadAll(huge + "\r\nNEXT\r\n", 72), (Lines{"A" + std::string(71, 'x'), "NEXT"}));
+  EXPECT_EQ(ReadAll(huge + "\r\nNEXT\r\n", 72), (Lines{std::string("A").append(71, 'x'), "NEXT"}));
   EXPECT_EQ(ReadAll(huge + "\x1a"
                            "MORE",
                     3),
@@ -91,11 +93,15 @@ TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
 TEST_F(TextFilesTest, OpeningForReadingNeedsAnOrdinaryFile) {
   EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }), 53);
   EXPECT_EQ(StopNumberOf([] { OpenTextFile("NONE\\FILE_ID.DIZ", 1, TextFileMode::Reading); }), 76);
+  MakeDirectory("DIR.DIZ");
+  EXPECT_EQ(StopNumberOf([] { OpenTextFile("DIR.DIZ", 1, TextFileMode::Reading); }), 75);
+#if !defined(_WIN32)
   MakeFile("target.txt", "secret");
   MakeLink("FILE_ID.DIZ", "target.txt");
   EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }), 75);
   ASSERT_EQ(mkfifo(Host("DESC.SDI").c_str(), 0644), 0);
   EXPECT_EQ(StopNumberOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }), 75);
+#endif
 
   MakeFile("file_id.txt", "lower case\r\n");
   OpenTextFile("FILE_ID.TXT", 1, TextFileMode::Reading);
@@ -107,11 +113,13 @@ TEST_F(TextFilesTest, OpeningForReadingNeedsAnOrdinaryFile) {
 TEST_F(TextFilesTest, AppendingCreatesTheFileOrWritesOverItsEndMark) {
   Append({"FIRST"});
   EXPECT_EQ(Read("BRAQ.TMP"), "FIRST\r\n");
+#if !defined(_WIN32)
   struct stat status {};
   ASSERT_EQ(stat(Host("BRAQ.TMP").c_str(), &status), 0);
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+#endif
   Append({"SECOND", std::string(1000, 'L')});
   EXPECT_EQ(Read("BRAQ.TMP"), "FIRST\r\nSECOND\r\n" + std::string(1000, 'L') + "\r\n");
   std::filesystem::remove(Host("BRAQ.TMP"));
@@ -134,7 +142,12 @@ TEST_F(TextFilesTest, AppendingCreatesTheFileOrWritesOverItsEndMark) {
     MakeFile("braq.tmp", c.before);
     Append({"NEW"});
     EXPECT_EQ(Read("braq.tmp"), c.after) << testing::PrintToString(c.before);
-    EXPECT_FALSE(Exists("BRAQ.TMP"));  // the file there in lower case is the one used
+    // The file there in lower case is the one used.
+#if defined(_WIN32)
+    EXPECT_EQ(std::filesystem::directory_iterator(root_)->path().filename(), "braq.tmp");
+#else
+    EXPECT_FALSE(Exists("BRAQ.TMP"));
+#endif
   }
 }
 
@@ -148,6 +161,8 @@ TEST_F(TextFilesTest, AReadOnlyOrMissingPlaceIsRefused) {
   EXPECT_EQ(StopNumberOf([] { OpenTextFile("LIST.TMP", 1, TextFileMode::Appending); }), 75);
 }
 
+// A size limit stands in for a full disk; Windows has none to set.
+#if !defined(_WIN32)
 TEST_F(TextFilesTest, AFullDiskLeavesNoPartOfTheEntry) {
   const std::string earlier = "EARLIER\r\n\x1a";
   MakeFile("BRAQ.TMP", earlier);
@@ -177,6 +192,8 @@ TEST_F(TextFilesTest, AFullDiskAtTheFirstEntryLeavesNoEmptyListBehind) {
   EXPECT_FALSE(Exists("BRAQ.TMP"));  // else the next run would hand an empty list to the import
 }
 
+#endif
+
 TEST_F(TextFilesTest, DescriptionFilesThatAreNotOrdinaryFilesAreRemoved) {
   EXPECT_FALSE(DescriptionFilePresent("FILE_ID.DIZ"));
   MakeFile("file_id.diz", "lower case\r\n");
@@ -185,6 +202,7 @@ TEST_F(TextFilesTest, DescriptionFilesThatAreNotOrdinaryFilesAreRemoved) {
   EXPECT_TRUE(DescriptionFilePresent("DESC.SDI"));
   std::filesystem::remove(Host("DESC.SDI"));
 
+#if !defined(_WIN32)
   MakeFile("target.txt", "not to be touched");
   MakeLink("DESC.SDI", "target.txt");
   EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
@@ -204,6 +222,7 @@ TEST_F(TextFilesTest, DescriptionFilesThatAreNotOrdinaryFilesAreRemoved) {
   ASSERT_EQ(mkfifo(Host("DESC.SDI").c_str(), 0644), 0);
   EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
   EXPECT_FALSE(Exists("DESC.SDI"));
+#endif
 
   MakeDirectory("DESC.SDI");
   EXPECT_FALSE(DescriptionFilePresent("DESC.SDI"));
