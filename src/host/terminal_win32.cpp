@@ -190,8 +190,11 @@ std::string ReadRedirectedByte(int timeoutMilliseconds) {
     for (;;) {
       DWORD available = 0;
       if (PeekNamedPipe(keyboardHandle, nullptr, 0, nullptr, &available, nullptr) == 0) {
-        keyboardEnded = true;  // the writing end is closed and everything read
-        return {};
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+          keyboardEnded = true;  // the writing end is closed and everything read
+          return {};
+        }
+        break;  // a pipe that cannot be looked into (Wine's of a Linux pipe) is read as it is
       }
       if (available > 0) break;
       if (GetTickCount64() >= deadline) return {};
