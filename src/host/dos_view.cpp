@@ -124,4 +124,12 @@ std::vector<std::string> ListMatchingFiles(const std::string& dosPattern) {
   return names;
 }
 
+std::vector<MappedDrive> MappedDrives() {
+  std::vector<MappedDrive> drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (std::optional<std::string> root = DriveRoot(letter)) drives.push_back({letter, *root});
+  }
+  return drives;
+}
+
 }  // namespace braq

@@ -210,14 +210,6 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
   return found;
 }
 
-std::vector<MappedDrive> MappedDrives() {
-  std::vector<MappedDrive> drives;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (std::optional<std::string> root = DriveRoot(letter)) drives.push_back({letter, *root});
-  }
-  return drives;
-}
-
 std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
   char resolved[PATH_MAX];
   if (realpath(hostDirectory.c_str(), resolved) == nullptr) return std::nullopt;

@@ -159,14 +159,6 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
   return found;
 }
 
-std::vector<MappedDrive> MappedDrives() {
-  std::vector<MappedDrive> drives;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (std::optional<std::string> root = DriveRoot(letter)) drives.push_back({letter, *root});
-  }
-  return drives;
-}
-
 std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
   const HANDLE handle = CreateFileW(WidePath(hostDirectory).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
