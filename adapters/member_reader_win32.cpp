@@ -73,7 +73,8 @@ class ReportStore : public MemberStore {
 
 // The child: "ADAPTER --braq-scan-child FORMAT ARCHIVE NAME...", the archive on standard input.
 int ScanChild(const char* adapter, int argc, char** argv) {
-  if (argc < 5) return 2;
+  // Only as the adapter starts it: the archive's file as standard input, never a console.
+  if (argc < 5 || GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_DISK) return 2;
   const bool zip = std::strcmp(argv[2], "zip") == 0;
   const std::vector<std::string> names(argv + 4, argv + argc);
   const int archiveFd = _open_osfhandle(reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)),
