@@ -109,7 +109,7 @@ void CloseMembers(std::vector<Member>& members) {
 std::vector<Member> FindMembers(const std::string& folder, const std::vector<std::string>& names) {
   std::vector<Member> members(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    members[i].file = static_cast<HANDLE>(OpenFolderMember(folder, names[i]));
+    members[i].file = static_cast<HANDLE>(OpenMemberFile(folder, names[i]));
     LARGE_INTEGER size{};
     if (members[i].file != nullptr && GetFileSizeEx(members[i].file, &size)) {
       members[i].size = static_cast<std::uint64_t>(size.QuadPart);
@@ -193,7 +193,7 @@ int ExtractInFolder(const ToolRun& run, const std::string& folder) {
   if (status == 0) {
     for (std::size_t i = 0; i < members.size(); ++i)
       if (members[i].file != nullptr &&
-          !DeliverMember(run.adapter, members[i].file, 0, members[i].size, call.names[i]))
+          !DeliverFromFile(run.adapter, members[i].file, 0, members[i].size, call.names[i]))
         result = 1;
     CloseMembers(members);
     return result;
@@ -210,7 +210,7 @@ int ExtractInFolder(const ToolRun& run, const std::string& folder) {
       alone = FindMembers(work, {call.names[i]});
     }
     if (status == 0 && alone[0].file != nullptr && alone[0].size <= kMemberLimit) {
-      if (!DeliverMember(run.adapter, alone[0].file, 0, alone[0].size, call.names[i])) result = 1;
+      if (!DeliverFromFile(run.adapter, alone[0].file, 0, alone[0].size, call.names[i])) result = 1;
     } else {
       std::fprintf(stderr, "%s: %s: %s is damaged; not extracted\n", run.adapter,
                    call.archive.c_str(), call.names[i].c_str());

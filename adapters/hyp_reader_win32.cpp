@@ -65,7 +65,7 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
   }
   bool ok = true;
   for (const auto& [asked, member] : stored)
-    ok = DeliverMember(name, archive, member->dataAt, member->storedSize, asked) && ok;
+    ok = DeliverFromFile(name, archive, member->dataAt, member->storedSize, asked) && ok;
   CloseHandle(archive);
   return ok ? 0 : 1;
 }

@@ -169,9 +169,11 @@ void StartArchiveClock() { gDeadline = GetTickCount64() + kWallSeconds * 1000ULL
 
 bool ArchiveClockRanOut() { return GetTickCount64() >= gDeadline; }
 
-JailedEnd RunJailedProgram(const char*, const std::string& directory,
-                           std::vector<std::string> arguments,
-                           std::vector<std::string> environment) {
+// By value as the header has it: the POSIX side hands the words on to execvpe.
+JailedEnd RunJailedProgram(
+    const char*, const std::string& directory,
+    std::vector<std::string> arguments,      // cppcheck-suppress passedByValue
+    std::vector<std::string> environment) {  // cppcheck-suppress passedByValue
   JailedEnd end;
   if (ArchiveClockRanOut()) {
     end.timedOut = true;

@@ -28,12 +28,12 @@ bool DeliverMember(const char* adapter, int source, off_t offset, std::uint64_t 
 #else
 // The same on Windows with file handles: a regular file (no folder, no reparse point, no
 // device) at the top of `folder`, opened without following a link; nullptr when there is none.
-void* OpenFolderMember(const std::string& folder, const std::string& name);
+void* OpenMemberFile(const std::string& folder, const std::string& name);
 
 // Copies `length` bytes of the file handle `source` from `offset` into `name`, as above. The
 // partial file is marked for deletion while it is written, so a killed adapter leaves none.
-bool DeliverMember(const char* adapter, void* source, std::uint64_t offset, std::uint64_t length,
-                   const std::string& name);
+bool DeliverFromFile(const char* adapter, void* source, std::uint64_t offset, std::uint64_t length,
+                     const std::string& name);
 bool DeliverBytes(const char* adapter, const std::string& bytes, const std::string& name);
 #endif
 

@@ -90,7 +90,7 @@ bool IsPlainFile(HANDLE file) {
 
 }  // namespace
 
-void* OpenFolderMember(const std::string& folder, const std::string& name) {
+void* OpenMemberFile(const std::string& folder, const std::string& name) {
   const std::wstring wideFolder = Wide(folder);
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileW((wideFolder + L"\\*").c_str(), &entry);
@@ -113,8 +113,8 @@ void* OpenFolderMember(const std::string& folder, const std::string& name) {
   return found;
 }
 
-bool DeliverMember(const char* adapter, void* source, std::uint64_t offset, std::uint64_t length,
-                   const std::string& name) {
+bool DeliverFromFile(const char* adapter, void* source, std::uint64_t offset, std::uint64_t length,
+                     const std::string& name) {
   return Deliver(adapter, name, [&](HANDLE target, std::string& problem) {
     static char buffer[65536];
     while (length > 0) {
