@@ -12,13 +12,14 @@ namespace braq {
 // `name` is the extractor's command word; argv as the program received it.
 // Both return the exit code.
 
-// ARC, ARJ, PAK, ZOO: a Debian tool does the work.
+// ARC, ARJ, PAK, ZOO: a Debian tool does the work (on Windows the tool the sysop names, or
+// 7-Zip for ARJ).
 int RunAdapter(const char* name, int argc, char** argv);
 
 // PKUNZIP (ZIP) and LHA (LZH): the adapter reads the archive itself, with libarchive.
 int RunReadingAdapter(const char* name, int argc, char** argv);
 
-// HYPER (HYP): stored members read directly, compressed ones by DOS HYPER under DOSBox.
+// HYPER (HYP): stored members read directly, compressed ones (POSIX) by DOS HYPER under DOSBox.
 int RunHypAdapter(const char* name, int argc, char** argv);
 
 // How the asked member names are written for a tool, so that it matches
@@ -41,5 +42,11 @@ struct Tool {
 // Runs the tool, jailed, in a fresh private folder over `call.archive` and moves the
 // asked members it extracted whole and within the member limit into the current directory.
 int ExtractWithTool(const char* adapter, const Tool& tool, const AdapterCall& call);
+
+#ifdef _WIN32
+// The same on Windows with the program the sysop's setting BRAQ_<adapter>_TOOL names, else
+// 7-Zip for the formats it reads; without either, one line on stderr and nothing extracted.
+int ExtractWithWindowsTool(const char* adapter, const AdapterCall& call);
+#endif
 
 }  // namespace braq

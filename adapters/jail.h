@@ -26,10 +26,11 @@ bool ArchiveClockRanOut();
 
 struct JailedEnd {
   int status = -1;        // exit code; 128 + the signal's number when killed; -1: never ran
-  int startError = 0;     // errno when the child could not be started (EndAfterFailedStart)
+  int startError = 0;     // errno (Windows: GetLastError) when it could not be started
   bool timedOut = false;  // the archive's wall clock ran out
 };
 
+#ifndef _WIN32
 // Runs `body` in a forked child, in a session of its own, and waits for it; once it has
 // ended, whatever it started is killed too, sessions of their own included. Before
 // `body` the child gets the limits above (files at most kMemberLimit + 1 bytes, no core
@@ -41,12 +42,23 @@ JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body
 
 // For `body`: ends the child so that RunJailed gives `error` as startError.
 [[noreturn]] void EndAfterFailedStart(int error);
+#endif
 
-// Runs a program by RunJailed in `directory` with no terminal, no input and no output:
+// Runs a program jailed in `directory` with no terminal, no input and no output:
 // `arguments[0]` is the program (looked up on PATH unless it holds a slash), `environment`
-// its whole environment.
+// its whole environment. On POSIX by RunJailed; on Windows in a job object of its own that
+// holds the limits above (memory for address space, user time for CPU time) and is closed,
+// killing all it holds, when the program ends; there the program must be a path.
 JailedEnd RunJailedProgram(const char* writableFolder, const std::string& directory,
                            std::vector<std::string> arguments,
                            std::vector<std::string> environment);
+
+#ifdef _WIN32
+// The adapter's own program started again with `arguments` (arguments[0] its path) in such a
+// job, able to start nothing, its standard input `input` (a file handle), its standard error
+// the adapter's; `onOutput` takes its standard output as it comes and stops it by giving false.
+JailedEnd RunJailedReader(const std::vector<std::string>& arguments, void* input,
+                          const std::function<bool(const char*, std::size_t)>& onOutput);
+#endif
 
 }  // namespace braq

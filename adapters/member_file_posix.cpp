@@ -64,14 +64,6 @@ bool CopyBytes(int source, off_t offset, std::uint64_t length, int target, std::
 
 }  // namespace
 
-bool WithinMemberLimit(const char* adapter, const std::string& archive, const std::string& member,
-                       std::uint64_t size) {
-  if (size <= kMemberLimit) return true;
-  std::fprintf(stderr, "%s: %s: %s is larger than %llu bytes; not extracted\n", adapter,
-               archive.c_str(), member.c_str(), static_cast<unsigned long long>(kMemberLimit));
-  return false;
-}
-
 int OpenFolderMember(int folderFd, const std::string& name) {
   DIR* listing = fdopendir(dup(folderFd));
   if (listing == nullptr) return -1;

@@ -25,6 +25,7 @@
 #include "host/dosbox.h"
 #include "host/private_folder.h"
 #include "host/run_end.h"
+#include "hyp_walk.h"
 #include "jail.h"
 #include "member_file.h"
 
@@ -35,82 +36,9 @@ namespace {
 constexpr std::string_view kSwitch = ExtractorNamed("HYPER")->switchWord;
 constexpr const char* kArchiveInDosbox = "ARCHIVE.HYP";
 
-// The fixed part of a header, little-endian: 1Ah; "ST" or "HP"; the version;
-// compressed size; original size; DOS date and time; checksum; attribute; name length.
-constexpr std::size_t kFixedHeader = 22;
-constexpr unsigned char kMark = 0x1A;
-
-struct HypMember {
-  bool compressed = false;
-  std::uint64_t storedSize = 0;
-  std::uint64_t originalSize = 0;
-  std::string name;
-  off_t dataAt = 0;
-};
-
-std::uint32_t Dword(const unsigned char* at) {
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
   std::size_t got = 0;
   return ReadAllAt(fd, buffer, size, offset, got) == 0 && got == size;
-}
-
-// Every header, checked against the file's length before anything is believed.
-// False, with the reason, for a damaged archive.
-bool WalkMembers(int fd, off_t length, std::vector<HypMember>& members, std::string& problem) {
-  off_t at = 0;
-  while (at < length) {
-    unsigned char header[kFixedHeader];
-    if (length - at < static_cast<off_t>(kFixedHeader) || !ReadAt(fd, header, sizeof header, at)) {
-      problem = "a header is cut off";
-      return false;
-    }
-    const bool stored = header[1] == 'S' && header[2] == 'T';
-    const bool compressed = header[1] == 'H' && header[2] == 'P';
-    if (header[0] != kMark || (!stored && !compressed)) {
-      problem = "no member header where one should be";
-      return false;
-    }
-    HypMember member;
-    member.compressed = compressed;
-    member.storedSize = Dword(header + 4);
-    member.originalSize = Dword(header + 8);
-    const std::size_t nameLength = header[21];
-    const off_t nameAt = at + static_cast<off_t>(kFixedHeader);
-    member.name.resize(nameLength);
-    if (length - nameAt < static_cast<off_t>(nameLength) ||
-        !ReadAt(fd, member.name.data(), nameLength, nameAt)) {
-      problem = "a member's name is cut off";
-      return false;
-    }
-    member.dataAt = nameAt + static_cast<off_t>(nameLength);
-    if (static_cast<std::uint64_t>(length - member.dataAt) < member.storedSize) {
-      problem = "a member's data runs past the end";
-      return false;
-    }
-    if (stored && member.storedSize != member.originalSize) {
-      problem = "a stored member's two sizes differ";
-      return false;
-    }
-    at = member.dataAt + static_cast<off_t>(member.storedSize);
-    members.push_back(std::move(member));
-  }
-  return true;
-}
-
-// The last member at the archive's top level that an asked name stands for, as the DOS
-// extractors write each copy of a repeated name over the one before.
-const HypMember* FindAsked(const std::vector<HypMember>& members, const std::string& name) {
-  const HypMember* found = nullptr;
-  for (const HypMember& member : members) {
-    if (member.name.find_first_of("\\/:") == std::string::npos &&
-        SameIgnoringCase(member.name, name))
-      found = &member;
-  }
-  return found;
 }
 
 // What the jailed walk tells the part that delivers: where each asked member lies.
@@ -143,14 +71,17 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
   const JailedEnd end = RunJailed(nullptr, [&] {
     std::vector<HypMember> members;
     std::string found;
-    if (!WalkMembers(fd, length, members, found)) {
+    const ReadArchiveAt readAt = [fd](void* into, std::size_t size, std::uint64_t offset) {
+      return ReadAt(fd, into, size, static_cast<off_t>(offset));
+    };
+    if (!WalkMembers(readAt, static_cast<std::uint64_t>(length), members, found)) {
       std::snprintf(result->problem, sizeof result->problem, "%s", found.c_str());
       return 0;
     }
     for (std::size_t i = 0; i < names.size() && i < kMostAsked; ++i) {
       if (const HypMember* member = FindAsked(members, names[i]))
         result->asked[i] = {true, member->compressed, member->storedSize, member->originalSize,
-                            member->dataAt};
+                            static_cast<off_t>(member->dataAt)};
     }
     result->intact = true;
     return 0;
