@@ -70,10 +70,10 @@ class WineBoard:
         with open(self.log, "rb") as f:
             return f.read().decode("latin-1").splitlines()
 
-    def run(self, *args, stdin=subprocess.DEVNULL, env=None, timeout=120):
+    def run(self, *args, stdin=subprocess.DEVNULL, env=None, timeout=120, program=BRAQ_EXE):
         full = dict(self.env)
         full.update(env or {})
-        return subprocess.run([WINE_RUN, BRAQ_EXE, *args], cwd=self.main,
+        return subprocess.run([WINE_RUN, program, *args], cwd=self.main,
                               env={k: v for k, v in full.items() if v is not None}, stdin=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                               start_new_session=True)
