@@ -49,12 +49,21 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && SameIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
+// A folder as a full path without a closing backslash, so two names of one folder compare equal.
+std::string FullFolder(const std::string& folder) {
+  std::string full = AbsolutePath(folder);
+  while (full.size() > 3 && (full.back() == '\\' || full.back() == '/')) full.pop_back();
+  return full;
+}
+
 // A program named without a folder is looked for along PATH only, never in the current
-// directory (where the board's uploads may be): as named, then with ".exe".
+// directory (where the board's uploads may be), not even where PATH names it, as the
+// harvest's PATH does: as named, then with ".exe".
 std::string FindOnPath(const std::string& program) {
   if (program.find_first_of("\\/:") != std::string::npos)
     return IsFile(program) ? AbsolutePath(program) : std::string();
   const std::string path = Variable("PATH");
+  const std::string here = FullFolder(".");
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(';', start);
@@ -62,7 +71,7 @@ std::string FindOnPath(const std::string& program) {
     std::string folder = path.substr(start, end - start);
     if (!folder.empty() && folder.front() == '"' && folder.back() == '"' && folder.size() >= 2)
       folder = folder.substr(1, folder.size() - 2);
-    if (!folder.empty()) {
+    if (!folder.empty() && !SameIgnoringCase(FullFolder(folder), here)) {
       const std::string base = folder + (folder.back() == '\\' ? "" : "\\") + program;
       if (IsFile(base)) return base;
       if (IsFile(base + ".exe")) return base + ".exe";

@@ -1,5 +1,7 @@
 // Lines go to cmd.exe /C. The words from outside are escaped for it (CmdExeLine); /D keeps the
 // user's AutoRun commands out, /V:OFF keeps "!" a plain character whatever the registry says.
+// The line goes in quotes after /S, which takes off just those two: without /S cmd.exe may take
+// off the line's first and last quote, which shifts every quoted part of it.
 #include <windows.h>
 
 #include <algorithm>
@@ -134,8 +136,8 @@ void RunCommand(const std::string& commandLine) { RunCommand(CommandParts{{comma
 void RunCommand(const CommandParts& commandLine) {
   if (JoinedLine(commandLine).size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
   const std::wstring interpreter = Interpreter();
-  std::wstring arguments =
-      L"\"" + interpreter + L"\" /D /V:OFF /C " + Widen(CmdExeLine(commandLine), kBoardCodePage);
+  std::wstring arguments = L"\"" + interpreter + L"\" /D /V:OFF /S /C \"" +
+                           Widen(CmdExeLine(commandLine), kBoardCodePage) + L"\"";
   std::wstring environment = ChildEnvironment();
 
   STARTUPINFOW startup{};

@@ -181,6 +181,15 @@ class SevenZipTest(WineAdapterCase):
         self.assertEqual(lines, ["ARJ: %s: FILE_ID.DIZ is damaged; not extracted" % windows_path(damaged)])
         self.assertEqual(self.delivered(), {"DESC.SDI": SDI})
 
+    def test_a_7z_exe_in_the_current_directory_is_never_run(self):
+        # The harvest's PATH holds the board directory, where the adapters run.
+        with open(os.path.join(self.cwd, "7z.exe"), "wb") as f:
+            f.write(b"MZ not a program\r\n")
+        self.env["WINEPATH"] = windows_path(self.cwd) + ";" + windows_path(STAND_INS)
+        archive = self.arj("A.ARJ", {"FILE_ID.DIZ": DIZ})
+        self.assertEqual(self.run_adapter("ARJ", archive), (0, []))
+        self.assertEqual(self.delivered(), {"7z.exe": b"MZ not a program\r\n", "FILE_ID.DIZ": DIZ})
+
     def test_without_7z_it_says_what_it_needs_and_extracts_nothing(self):
         del self.env["WINEPATH"]
         archive = self.arj("A.ARJ", {"FILE_ID.DIZ": DIZ})

@@ -94,6 +94,22 @@ TEST_F(RunCommandThroughCmdExe, AnArchiveNameReachesTheAdapterAsWrittenAndStarts
   }
 }
 
+// The quotes "%" adds must not let cmd.exe take the command's own quotes off.
+TEST_F(RunCommandThroughCmdExe, AQuotedExtractorCommandKeepsItsQuotesWhateverTheName) {
+  const fs::path program = folder_ / "7 Z" / "PK.exe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(TestProgramFolder() / "record_arguments.exe", program);
+  std::string command(1, '"');
+  command += program.string();
+  command += "\" ";
+  for (const char* name : {"PLAIN.ZIP", "A%B.ZIP", "A%B&CALC.ZIP", "A%B%&CALC.ZIP", "(%X%).ZIP"}) {
+    RunCommand(ExtractorLine(command, Folder(), name));
+    EXPECT_EQ(TakeRuns(), std::vector<std::string>{program.string() + "|" + Folder() + name +
+                                                   "|FILE_ID.DIZ|DESC.SDI"})
+        << name;
+  }
+}
+
 TEST_F(RunCommandThroughCmdExe, TheLinesOwnRedirectionStillWorks) {
   const std::string output = Folder() + "OUT.TXT";
   RunCommand(CommandParts{{"PKUNZIP "}, {"A&CALC.ZIP", true}, {" > " + output}});
