@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+// UTF-8 and UTF-16 at the edge to Windows' wide calls.
+#include "host/wide_text.h"
+#else
 #include <sys/types.h>
 #endif
 
@@ -36,9 +39,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b);
 bool MayReplace(const char* adapter, const std::string& name);
 
 #ifdef _WIN32
-// UTF-8 and UTF-16, at the edge to Windows' wide calls.
-std::wstring Wide(const std::string& text);
-std::string Utf8(const std::wstring& text);
 // The system's text for a GetLastError code.
 std::string WindowsErrorText(unsigned long code);
 // A fresh folder of the adapter's own under the user's temporary folder; empty when none can

@@ -9,25 +9,6 @@
 
 namespace braq {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
-                      nullptr, nullptr);
-  return narrow;
-}
-
 std::string WindowsErrorText(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -38,7 +19,7 @@ std::string WindowsErrorText(unsigned long code) {
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
                               message.back() == L'.' || message.back() == L' '))
     message.pop_back();
-  return message.empty() ? "error " + std::to_string(code) : Utf8(message);
+  return message.empty() ? "error " + std::to_string(code) : Utf8FromWide(message);
 }
 
 std::vector<std::string> AdapterArguments(int argc, char** argv) {
@@ -47,23 +28,23 @@ std::vector<std::string> AdapterArguments(int argc, char** argv) {
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
   if (words == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(words[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(words[i]));
   LocalFree(words);
   return arguments;
 }
 
 std::string AbsolutePath(const std::string& path) {
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = WideFromUtf8(path);
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) return path;
   std::wstring full(size, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
   full.resize(length < size ? length : 0);
-  return full.empty() ? path : Utf8(full);
+  return full.empty() ? path : Utf8FromWide(full);
 }
 
 bool MayReplace(const char* adapter, const std::string& name) {
-  const DWORD attributes = GetFileAttributesW(Wide(name).c_str());
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, name.c_str());
     return false;
@@ -83,7 +64,7 @@ std::string MakeWorkFolder() {
     wchar_t name[40];
     swprintf(name, 40, L"braq-adapter-%llx", mark);
     const std::wstring folder = std::wstring(temp, length) + name;
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return Utf8(folder);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return Utf8FromWide(folder);
     if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
   }
   return {};
@@ -117,7 +98,7 @@ void RemoveTree(const std::wstring& folder) {
 }  // namespace
 
 void RemoveWorkFolder(const std::string& folder) {
-  if (!folder.empty()) RemoveTree(Wide(folder));
+  if (!folder.empty()) RemoveTree(WideFromUtf8(folder));
 }
 
 }  // namespace braq

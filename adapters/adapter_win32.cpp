@@ -31,17 +31,11 @@ const WindowsTool kWindowsTools[] = {
 };
 
 std::string Variable(const char* name) {
-  const std::wstring wide = Wide(name);
-  const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
-  value.resize(length < size ? length : 0);
-  return Utf8(value);
+  return Utf8FromWide(EnvironmentVariable(WideFromUtf8(name).c_str()));
 }
 
 bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -98,7 +92,7 @@ std::vector<std::string> AdapterEnvironment() {
   wchar_t* block = GetEnvironmentStringsW();
   for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0';
        entry += wcslen(entry) + 1)
-    environment.push_back(Utf8(entry));
+    environment.push_back(Utf8FromWide(entry));
   if (block != nullptr) FreeEnvironmentStringsW(block);
   return environment;
 }
@@ -161,7 +155,7 @@ std::vector<std::string> SevenZip(const ToolRun& run, const std::vector<std::str
 bool ToolPass(const ToolRun& run, const std::vector<std::string>& names, const std::string& work,
               int& status) {
   RemoveWorkFolder(work);
-  if (!CreateDirectoryW(Wide(work).c_str(), nullptr)) {
+  if (!CreateDirectoryW(WideFromUtf8(work).c_str(), nullptr)) {
     std::fprintf(stderr, "%s: cannot make a private folder: %s\n", run.adapter,
                  WindowsErrorText(GetLastError()).c_str());
     return false;

@@ -20,8 +20,8 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
   AdapterCall call;
   int exitCode = 0;
   if (!ReadCall(name, argc, argv, call, exitCode)) return exitCode;
-  HANDLE archive = CreateFileW(Wide(call.archive).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+  HANDLE archive = CreateFileW(WideFromUtf8(call.archive).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
   LARGE_INTEGER length{};
   if (archive == INVALID_HANDLE_VALUE || GetFileType(archive) != FILE_TYPE_DISK ||
       !GetFileSizeEx(archive, &length)) {

@@ -118,8 +118,8 @@ DWORD StartInJob(Started& started, DWORD processes, const std::vector<std::strin
   if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                  count * sizeof(HANDLE), nullptr, nullptr))
     result = GetLastError();
-  const std::wstring program = Wide(arguments[0]);
-  std::wstring line = Wide(WindowsCommandLine(arguments));
+  const std::wstring program = WideFromUtf8(arguments[0]);
+  std::wstring line = WideFromUtf8(WindowsCommandLine(arguments));
   PROCESS_INFORMATION process{};
   if (result == ERROR_SUCCESS &&
       !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
@@ -159,7 +159,7 @@ JailedEnd Finish(Started& started) {
 
 std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
   std::wstring block;
-  for (const std::string& entry : environment) block += Wide(entry) + L'\0';
+  for (const std::string& entry : environment) block += WideFromUtf8(entry) + L'\0';
   return block + L'\0';
 }
 
@@ -185,7 +185,7 @@ JailedEnd RunJailedProgram(
     return end;
   }
   const std::wstring block = EnvironmentBlock(environment);
-  const std::wstring folder = Wide(directory);
+  const std::wstring folder = WideFromUtf8(directory);
   Started started;
   const DWORD error = StartInJob(started, kToolProcesses, arguments, &block, &folder, nul.get(),
                                  nul.get(), nul.get());

@@ -40,7 +40,7 @@ HANDLE CreatePartialFile(const std::string& name, std::wstring& partial, bool& m
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t suffix[32];
     swprintf(suffix, 32, L".%lx%04x", GetCurrentProcessId(), ++counter & 0xFFFFU);
-    partial = L"." + Wide(name) + suffix;
+    partial = L"." + WideFromUtf8(name) + suffix;
     HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -73,7 +73,8 @@ bool Deliver(const char* adapter, const std::string& name, const CopyInto& copy)
   }
   CloseHandle(file);
   if (whole) {
-    if (MoveFileExW(partial.c_str(), Wide(name).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(partial.c_str(), WideFromUtf8(name).c_str(), MOVEFILE_REPLACE_EXISTING))
+      return true;
     problem = WindowsErrorText(GetLastError());
   }
   DeleteFileW(partial.c_str());  // already gone when it was still marked
@@ -91,13 +92,13 @@ bool IsPlainFile(HANDLE file) {
 }  // namespace
 
 void* OpenMemberFile(const std::string& folder, const std::string& name) {
-  const std::wstring wideFolder = Wide(folder);
+  const std::wstring wideFolder = WideFromUtf8(folder);
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileW((wideFolder + L"\\*").c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return nullptr;
   HANDLE found = nullptr;
   do {
-    if (!SameIgnoringCase(Utf8(entry.cFileName), name)) continue;
+    if (!SameIgnoringCase(Utf8FromWide(entry.cFileName), name)) continue;
     // Opened as itself, never through a link; checked through the handle that is then copied.
     HANDLE file = CreateFileW((wideFolder + L"\\" + entry.cFileName).c_str(), GENERIC_READ,
                               FILE_SHARE_READ, nullptr, OPEN_EXISTING,

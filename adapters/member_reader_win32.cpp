@@ -163,14 +163,14 @@ std::string OwnProgram() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) return Utf8(path.substr(0, length));
+    if (length < path.size()) return Utf8FromWide(path.substr(0, length));
     path.resize(path.size() * 2);
   }
 }
 
 int ExtractMembers(const Reader& reader, const AdapterCall& call) {
-  HANDLE archive = CreateFileW(Wide(call.archive).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE archive = CreateFileW(WideFromUtf8(call.archive).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (archive == INVALID_HANDLE_VALUE || GetFileType(archive) != FILE_TYPE_DISK) {
     std::fprintf(
         stderr, "%s: %s: %s\n", reader.name, call.archive.c_str(),

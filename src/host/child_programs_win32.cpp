@@ -13,6 +13,7 @@
 #include "host/command_words.h"
 #include "host/run_end.h"
 #include "host/terminal.h"
+#include "host/wide_text.h"
 
 namespace braq {
 
@@ -20,29 +21,7 @@ namespace {
 
 constexpr std::size_t kLongestLine = 124;
 
-// The board's texts, its paths and archive names among them, are code page 437 bytes; host
-// paths (the adapters' folder) are UTF-8.
-constexpr UINT kBoardCodePage = 437;
-
 std::wstring firstProgramFolder;
-
-std::wstring Widen(const std::string& text, UINT codePage) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  if (size > 0) MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), size);
-  return wide;
-}
-
-std::wstring EnvironmentValue(const wchar_t* name) {
-  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
-  value.resize(length < size ? length : 0);
-  return value;
-}
 
 std::wstring CurrentDirectory() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -60,7 +39,7 @@ bool FileExists(const wchar_t* path) {
 // COMSPEC as written; else \COMMAND.COM of the current drive; else the system's own cmd.exe,
 // never one found in the current directory or along PATH.
 std::wstring Interpreter() {
-  std::wstring comspec = EnvironmentValue(L"COMSPEC");
+  std::wstring comspec = EnvironmentVariable(L"COMSPEC");
   if (!comspec.empty()) return comspec;
   if (FileExists(L"\\COMMAND.COM")) return L"\\COMMAND.COM";
   wchar_t folder[MAX_PATH];
@@ -127,17 +106,16 @@ std::wstring ChildEnvironment() {
 
 }  // namespace
 
-void SetFirstProgramFolder(const std::string& folder) {
-  firstProgramFolder = Widen(folder, CP_UTF8);
-}
+void SetFirstProgramFolder(const std::string& folder) { firstProgramFolder = WideFromUtf8(folder); }
 
 void RunCommand(const std::string& commandLine) { RunCommand(CommandParts{{commandLine}}); }
 
 void RunCommand(const CommandParts& commandLine) {
   if (JoinedLine(commandLine).size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
   const std::wstring interpreter = Interpreter();
+  // The line is the board's code page 437 bytes.
   std::wstring arguments = L"\"" + interpreter + L"\" /D /V:OFF /S /C \"" +
-                           Widen(CmdExeLine(commandLine), kBoardCodePage) + L"\"";
+                           WideFromCp437(CmdExeLine(commandLine)) + L"\"";
   std::wstring environment = ChildEnvironment();
 
   STARTUPINFOW startup{};

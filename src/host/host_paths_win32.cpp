@@ -38,15 +38,6 @@ bool HasFolderPart(const std::string& name) {
   return name.find_first_of("\\/:") != std::string::npos;
 }
 
-std::string EnvironmentValue(const wchar_t* name) {
-  const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
-  if (length == 0) return {};
-  std::wstring value(length, L'\0');
-  const DWORD written = GetEnvironmentVariableW(name, value.data(), length);
-  value.resize(written < length ? written : 0);
-  return Utf8FromWide(value);
-}
-
 // The program kinds Windows starts by their name alone, as cmd.exe tries them.
 constexpr const char* kProgramEndings[] = {".COM", ".EXE", ".BAT", ".CMD"};
 
@@ -71,9 +62,9 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 std::vector<std::string> PathFolders() {
-  const std::string path = EnvironmentValue(L"PATH");
+  const std::string path = Utf8FromWide(EnvironmentVariable(L"PATH"));
   if (!path.empty()) return SplitList(path, ';');
-  const std::string windows = EnvironmentValue(L"SystemRoot");
+  const std::string windows = Utf8FromWide(EnvironmentVariable(L"SystemRoot"));
   if (windows.empty()) return {"C:\\Windows\\system32", "C:\\Windows"};
   return {windows + "\\system32", windows};
 }

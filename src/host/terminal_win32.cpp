@@ -9,6 +9,7 @@
 #include "host/run_end.h"
 #include "host/screen.h"
 #include "host/terminal.h"
+#include "host/wide_text.h"
 
 namespace braq {
 
@@ -103,10 +104,7 @@ bool ConsoleCursor(int& row, int& column) {
 // Gives false when the console refuses the text.
 bool WriteToConsole(const std::string& utf8) {
   if (utf8.empty()) return true;
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  const std::wstring wide = WideFromUtf8(utf8);
   const wchar_t* at = wide.data();
   DWORD left = static_cast<DWORD>(wide.size());
   while (left > 0) {

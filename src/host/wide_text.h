@@ -19,4 +19,7 @@ std::optional<std::string> Cp437FromWide(std::wstring_view text);
 // MAX_PATH limit applies.
 std::wstring WidePath(const std::string& hostPath);
 
+// A variable of the environment as Windows holds it; empty when it is not set.
+std::wstring EnvironmentVariable(const wchar_t* name);
+
 }  // namespace braq
