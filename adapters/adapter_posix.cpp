@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "adapter_support.h"
-#include "host/private_folder.h"
+#include "host/files/private_folder.h"
 #include "jail.h"
 #include "member_file.h"
 
@@ -154,9 +154,9 @@ int ExtractInFolder(const char* adapter, const Tool& tool, const AdapterCall& ca
   std::vector<Member> members = FindMembers(workFolder, call.names);
   int result = 0;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].fd < 0 || members[i].size <= kMemberLimit) continue;
+    if (members[i].fd < 0 || members[i].size <= kDescriptionLimit) continue;
     std::fprintf(stderr, "%s: %s: %s is larger than %zu bytes; not extracted\n", adapter,
-                 call.archive.c_str(), call.names[i].c_str(), kMemberLimit);
+                 call.archive.c_str(), call.names[i].c_str(), kDescriptionLimit);
     close(members[i].fd);
     members[i] = {};
     result = 1;
@@ -179,7 +179,7 @@ int ExtractInFolder(const char* adapter, const Tool& tool, const AdapterCall& ca
       if (!ToolPass(adapter, tool, call, {call.names[i]}, folder, workFolder, status)) return 1;
       alone = FindMembers(workFolder, {call.names[i]});
     }
-    if (status == 0 && alone[0].fd >= 0 && alone[0].size <= kMemberLimit) {
+    if (status == 0 && alone[0].fd >= 0 && alone[0].size <= kDescriptionLimit) {
       if (!MoveMemberOut(adapter, alone[0], call.names[i])) result = 1;
     } else {
       std::fprintf(stderr, "%s: %s: %s is damaged; not extracted\n", adapter, call.archive.c_str(),

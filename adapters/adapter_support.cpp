@@ -53,9 +53,9 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 bool WithinMemberLimit(const char* adapter, const std::string& archive, const std::string& member,
                        std::uint64_t size) {
-  if (size <= kMemberLimit) return true;
+  if (size <= kDescriptionLimit) return true;
   std::fprintf(stderr, "%s: %s: %s is larger than %llu bytes; not extracted\n", adapter,
-               archive.c_str(), member.c_str(), static_cast<unsigned long long>(kMemberLimit));
+               archive.c_str(), member.c_str(), static_cast<unsigned long long>(kDescriptionLimit));
   return false;
 }
 

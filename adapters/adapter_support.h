@@ -8,7 +8,7 @@
 
 #ifdef _WIN32
 // UTF-8 and UTF-16 at the edge to Windows' wide calls.
-#include "host/wide_text.h"
+#include "host/files/wide_text.h"
 #else
 #include <sys/types.h>
 #endif

@@ -212,7 +212,7 @@ int ExtractInFolder(const ToolRun& run, const std::string& folder) {
       if (!ToolPass(run, {call.names[i]}, work, status)) return 1;
       alone = FindMembers(work, {call.names[i]});
     }
-    if (status == 0 && alone[0].file != nullptr && alone[0].size <= kMemberLimit) {
+    if (status == 0 && alone[0].file != nullptr && alone[0].size <= kDescriptionLimit) {
       if (!DeliverFromFile(run.adapter, alone[0].file, 0, alone[0].size, call.names[i])) result = 1;
     } else {
       std::fprintf(stderr, "%s: %s: %s is damaged; not extracted\n", run.adapter,

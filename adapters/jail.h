@@ -11,9 +11,6 @@
 
 namespace braq {
 
-// A description member larger than this is never delivered.
-inline constexpr std::size_t kMemberLimit = kDescriptionLimit;
-
 // Each jailed child's CPU time and address space; one archive's wall-clock time.
 inline constexpr unsigned kCpuSeconds = 10;
 inline constexpr std::size_t kAddressSpace = std::size_t{512} << 20;
@@ -33,7 +30,7 @@ struct JailedEnd {
 #ifndef _WIN32
 // Runs `body` in a forked child, in a session of its own, and waits for it; once it has
 // ended, whatever it started is killed too, sessions of their own included. Before
-// `body` the child gets the limits above (files at most kMemberLimit + 1 bytes, no core
+// `body` the child gets the limits above (files at most kDescriptionLimit + 1 bytes, no core
 // files), no new privileges, a Landlock ruleset that lets it read and execute anything
 // but write only beneath `writableFolder` (nullptr: nowhere; descriptors opened before
 // stay usable) and signal nothing outside, and a filter that refuses sockets. The

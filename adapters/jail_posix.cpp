@@ -108,7 +108,7 @@ void Limit(int resource, rlim_t value) {
 
 // In the child, before anything of the archive is touched.
 void EnterJail(int ruleset, scmp_filter_ctx filter) {
-  Limit(RLIMIT_FSIZE, kMemberLimit + 1);
+  Limit(RLIMIT_FSIZE, kDescriptionLimit + 1);
   Limit(RLIMIT_CORE, 0);  // a tool killed at the file-size limit would otherwise dump core
   Limit(RLIMIT_CPU, kCpuSeconds);
 #ifndef BRAQ_SANITIZED

@@ -11,7 +11,7 @@
 
 namespace braq {
 
-// One line on stderr naming archive and member when `size` is over kMemberLimit.
+// One line on stderr naming archive and member when `size` is over kDescriptionLimit.
 bool WithinMemberLimit(const char* adapter, const std::string& archive, const std::string& member,
                        std::uint64_t size);
 

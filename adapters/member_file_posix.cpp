@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "adapter_support.h"
-#include "host/descriptors.h"
+#include "host/files/descriptors.h"
 #include "jail.h"
 
 namespace braq {

@@ -15,7 +15,7 @@
 
 #include "adapter.h"
 #include "adapter_support.h"
-#include "host/descriptors.h"
+#include "host/files/descriptors.h"
 #include "jail.h"
 #include "member_file.h"
 #include "member_scan.h"
@@ -94,7 +94,7 @@ int ScanInJail(const char* adapter, Format format, const AdapterCall& call, int 
   }
   ScratchStore store(scratch, report);
   const ScanResult result =
-      ScanMembers(reader, call.names, kMemberLimit, store, adapter, call.archive.c_str());
+      ScanMembers(reader, call.names, kDescriptionLimit, store, adapter, call.archive.c_str());
   *report.otherDecoder = result.otherDecoder;
   archive_read_free(reader);
   return result.fault ? 1 : 0;
@@ -103,7 +103,7 @@ int ScanInJail(const char* adapter, Format format, const AdapterCall& call, int 
 // Streams a kept copy into the current directory under `name`.
 bool Deliver(const char* adapter, int copy, const std::string& name) {
   struct stat info {};
-  if (fstat(copy, &info) != 0 || static_cast<std::size_t>(info.st_size) > kMemberLimit)
+  if (fstat(copy, &info) != 0 || static_cast<std::size_t>(info.st_size) > kDescriptionLimit)
     return false;
   return DeliverMember(adapter, copy, 0, static_cast<std::uint64_t>(info.st_size), name);
 }

@@ -99,7 +99,7 @@ int ScanChild(const char* adapter, int argc, char** argv) {
   }
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   ReportStore store(out);
-  const ScanResult result = ScanMembers(reader, names, kMemberLimit, store, adapter, argv[3]);
+  const ScanResult result = ScanMembers(reader, names, kDescriptionLimit, store, adapter, argv[3]);
   archive_read_free(reader);
   if (result.otherDecoder) WriteRecord(out, kOtherDecoder, 0);
   return result.fault ? 1 : 0;
@@ -120,7 +120,7 @@ class ReportReader {
         number =
             number << 8 | static_cast<unsigned char>(pending_[at + static_cast<std::size_t>(i)]);
       if (kind == kBytes) {
-        if (current_ >= copying_.size() || copying_[current_].size() + number > kMemberLimit)
+        if (current_ >= copying_.size() || copying_[current_].size() + number > kDescriptionLimit)
           return false;
         if (pending_.size() - at - 5 < number) break;
         copying_[current_].append(pending_, at + 5, number);

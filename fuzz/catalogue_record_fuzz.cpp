@@ -4,7 +4,7 @@
 
 #include "catalog/file_area.h"
 #include "fuzz_check.h"
-#include "host/dos_names.h"
+#include "host/files/dos_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Command lines of any bytes through the built-in interpreter's splitter: words are never empty
 // and never hold a blank or a tab, and nothing comes out that was not in the line.
 #include "fuzz_check.h"
-#include "host/command_words.h"
+#include "host/programs/command_words.h"
 
 namespace {
 

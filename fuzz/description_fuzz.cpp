@@ -8,8 +8,8 @@
 
 #include "fuzz_check.h"
 #include "harvest/description.h"
-#include "host/files.h"
-#include "host/run_end.h"
+#include "host/files/files.h"
+#include "host/session/run_end.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only a description past the entry's budget may stop the read.
     const std::size_t count = ExpectedLines(bytes).size();
     FuzzCheck(stop.errorNumber == static_cast<std::int16_t>(RunError::OutOfMemory));
-    FuzzCheck(count > 0 && kFirstLineWidth + (count - 1) * kLineWidth > kEntryBudget);
+    FuzzCheck(count > 0 && kFirstLineWidth + (count - 1) * kLineWidth > kDescriptionLimit);
     CloseAllFiles();
     std::remove(name);
     return 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fuzz_check.h"
-#include "host/dos_names.h"
+#include "host/files/dos_names.h"
 
 namespace {
 

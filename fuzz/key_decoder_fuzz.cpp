@@ -1,7 +1,7 @@
 // Terminal input of any bytes: the decoder never takes more than it was given, always makes
 // progress once no more bytes will come, and gives keys of the form PollKey promises.
 #include "fuzz_check.h"
-#include "host/key_decoder.h"
+#include "host/console/key_decoder.h"
 
 namespace {
 

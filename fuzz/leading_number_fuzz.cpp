@@ -3,7 +3,7 @@
 
 #include "app/startup.h"
 #include "fuzz_check.h"
-#include "host/run_end.h"
+#include "host/session/run_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace braq;

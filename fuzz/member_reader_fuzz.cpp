@@ -72,6 +72,7 @@ void Scan(const std::uint8_t* data, std::size_t size, bool zip, std::size_t limi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (bool zip : {true, false})
-    for (std::size_t limit : {braq::kMemberLimit, std::size_t{40}}) Scan(data, size, zip, limit);
+    for (std::size_t limit : {braq::kDescriptionLimit, std::size_t{40}})
+      Scan(data, size, zip, limit);
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/host_paths.h"
+#include "host/files/host_paths.h"
 
 namespace braq {
 

@@ -7,9 +7,9 @@
 
 #include "app/program_name.h"
 #include "app/run_sequence.h"
-#include "host/run_end.h"
-#include "host/session.h"
-#include "host/terminal.h"
+#include "host/console/terminal.h"
+#include "host/session/run_end.h"
+#include "host/session/session.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "catalog/file_area.h"
 #include "harvest/description.h"
 #include "harvest/harvest.h"
-#include "host/board_lock.h"
-#include "host/child_programs.h"
-#include "host/console.h"
-#include "host/files.h"
-#include "host/run_end.h"
-#include "host/sandbox.h"
+#include "host/console/console.h"
+#include "host/files/files.h"
+#include "host/programs/child_programs.h"
+#include "host/programs/sandbox.h"
+#include "host/session/board_lock.h"
+#include "host/session/run_end.h"
 #include "listing/archive_list.h"
 
 namespace braq {

@@ -7,9 +7,9 @@
 
 #include "app/program_name.h"
 #include "harvest/extractors.h"
-#include "host/console.h"
-#include "host/program_arguments.h"
-#include "host/run_end.h"
+#include "host/console/console.h"
+#include "host/session/program_arguments.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "host/console.h"
-#include "host/dos_names.h"
-#include "host/files.h"
-#include "host/run_end.h"
+#include "host/console/console.h"
+#include "host/files/dos_names.h"
+#include "host/files/files.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/files.h"
-#include "host/run_end.h"
+#include "host/files/files.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 
@@ -40,7 +40,7 @@ DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit) 
     // Whatever an extractor delivers, an entry's memory stays bounded: a description past
     // the budget is one that does not fit.
     held += shaped.size();
-    if (held > kEntryBudget) {
+    if (held > kDescriptionLimit) {
       CloseAllFiles();
       RunTimeStop(RunError::OutOfMemory);
     }

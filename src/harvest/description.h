@@ -13,13 +13,11 @@ constexpr std::size_t kLineWidth = 72;
 constexpr std::size_t kFirstLineWidth = 60;
 constexpr std::size_t kNameColumn = 14;
 
-// The most description one archive may bring, 1 MiB: no adapter delivers a larger member, and
-// no entry holds more shaped text.
+// The most description one archive may bring, 1 MiB, counted twice the same way: no adapter
+// delivers a larger member (its bytes as they are), and no entry holds more shaped text (the
+// lines as kept, 60 bytes for the first and 72 for each other, without the name column and line
+// ends: 14,563 lines).
 inline constexpr std::size_t kDescriptionLimit = std::size_t{1} << 20;
-
-// The most shaped text one entry holds: the lines as kept (60 bytes for the first, 72 for each
-// other), without the name column and line ends. 1 MiB is 14,563 lines.
-constexpr std::size_t kEntryBudget = kDescriptionLimit;
 
 // Lines 1 to n at positions 0 to n-1, each already shaped.
 using DescriptionLines = std::vector<std::string>;
@@ -31,7 +29,7 @@ std::string ShapeDescriptionLine(const std::string& line, std::size_t k, bool dr
 
 // Reads and shapes the whole file. A file that yields no line at all (empty,
 // or Ctrl-Z first) gives no lines, so the caller can treat it as absent. A
-// description that would pass kEntryBudget ends the run with "Out of memory".
+// description that would pass kDescriptionLimit ends the run with "Out of memory".
 DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit);
 
 // The entry's lines as they go into BRAQ.TMP, without line ends.

@@ -1,10 +1,10 @@
 #include "harvest/harvest.h"
 
 #include "harvest/description.h"
-#include "host/child_programs.h"
-#include "host/console.h"
-#include "host/files.h"
-#include "host/keyboard.h"
+#include "host/console/console.h"
+#include "host/console/keyboard.h"
+#include "host/files/files.h"
+#include "host/programs/child_programs.h"
 #include "listing/archive_list.h"
 
 namespace braq {

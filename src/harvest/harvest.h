@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/command_words.h"
+#include "host/programs/command_words.h"
 
 namespace braq {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/files.h"
+#include "host/files/files.h"
 
 namespace braq {
 

@@ -1,5 +1,5 @@
 #include "catalog/file_area.h"
-#include "host/files.h"
+#include "host/files/files.h"
 #include "temp_folder.h"
 
 namespace braq {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "harvest/harvest.h"
-#include "host/child_programs.h"
-#include "host/run_end.h"
+#include "host/programs/child_programs.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "harvest/harvest.h"
-#include "host/command_words.h"
+#include "host/programs/command_words.h"
 
 namespace braq {
 namespace {

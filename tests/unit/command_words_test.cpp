@@ -7,9 +7,9 @@
 #include <sstream>
 #include <utility>
 
-#include "host/child_programs.h"
-#include "host/command_words.h"
-#include "host/run_end.h"
+#include "host/programs/child_programs.h"
+#include "host/programs/command_words.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 namespace {

@@ -1,5 +1,5 @@
 #include "harvest/description.h"
-#include "host/files.h"
+#include "host/files/files.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -111,7 +111,7 @@ TEST_F(DescriptionTest, AHugeLineIsKeptToItsWidth) {
 TEST_F(DescriptionTest, ADescriptionFitsTheEntryBudgetToTheLastLine) {
   // 60 + 72 * 14562 = 1,048,524 bytes fit; one line more passes 1 MiB. Lines past their width
   // and bytes dropped from them count as what is kept, not as what the file holds.
-  const std::size_t fitting = 1 + (kEntryBudget - kFirstLineWidth) / kLineWidth;
+  const std::size_t fitting = 1 + (kDescriptionLimit - kFirstLineWidth) / kLineWidth;
   ASSERT_EQ(fitting, 14563u);
   std::string text;
   for (std::size_t k = 0; k < fitting; ++k) text += std::string(100, 'x') + "\xb0\r\n";

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "host/dos_programs.h"
-#include "host/dos_view.h"
-#include "host/dosbox.h"
+#include "host/files/dos_view.h"
+#include "host/programs/dos_programs.h"
+#include "host/programs/dosbox.h"
 #include "temp_folder.h"
 
 namespace braq {

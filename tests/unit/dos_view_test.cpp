@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "host/dos_view.h"
-#include "host/files.h"
+#include "host/files/dos_view.h"
+#include "host/files/files.h"
 #include "listing/archive_list.h"
 #include "temp_folder.h"
 
@@ -68,7 +68,7 @@ TEST_F(DosViewTest, CaseVariantsAreSeenAsTheByteSmallestHostName) {
 
   MakeFile("files/sub/b.zip");
   MakeFile("files/sub/B.zip", "smaller");
-  const HostPath host = ResolveDosPath("files\\SUB\\b.ZIP");
+  const HostPath host = HostPathOfOrStop("files\\SUB\\b.ZIP");
   EXPECT_TRUE(host.exists);
   EXPECT_EQ(host.path, Host("files/sub/B.zip"));
 }
@@ -92,7 +92,7 @@ TEST_F(DosViewTest, ListedNamesResolveAsTheDirectoryNowHasThem) {
       {"FILES\\D.ZIP", Host("files/D.ZIP"), false},
   };
   for (const ResolveCase& c : cases) {
-    const HostPath host = ResolveDosPath(c.dosPath);
+    const HostPath host = HostPathOfOrStop(c.dosPath);
     EXPECT_EQ(host.path, c.path) << c.dosPath;
     EXPECT_EQ(host.exists, c.exists) << c.dosPath;
   }
@@ -171,7 +171,7 @@ TEST_F(DosViewTest, DriveCIsTheHostRootUnlessMapped) {
   std::string dosPath = "C:";
   for (char c : Host("board")) dosPath += c == '/' ? '\\' : c;
   EXPECT_EQ(Listed(dosPath + "\\*.ZIP"), Names{"A.ZIP"});
-  EXPECT_EQ(ResolveDosPath("C:\\").path, "/");
+  EXPECT_EQ(HostPathOfOrStop("C:\\").path, "/");
 }
 
 struct StopCase {
@@ -221,7 +221,7 @@ TEST_F(DosViewTest, ResolvesToHostPathsAndTellsWhatIsMissing) {
       {"", root_, true, false},
   };
   for (const ResolveCase& c : cases) {
-    const HostPath host = ResolveDosPath(c.dosPath);
+    const HostPath host = HostPathOfOrStop(c.dosPath);
     EXPECT_EQ(host.path, c.path) << c.dosPath;
     EXPECT_EQ(host.exists, c.exists) << c.dosPath;
     EXPECT_EQ(host.directoryMissing, c.directoryMissing) << c.dosPath;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/key_decoder.h"
+#include "host/console/key_decoder.h"
 
 namespace braq {
 namespace {

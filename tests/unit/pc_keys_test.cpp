@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "host/pc_keys.h"
-#include "host/screen.h"
+#include "host/console/cp437.h"
+#include "host/console/pc_keys.h"
+#include "host/console/screen.h"
 
 namespace braq {
 namespace {

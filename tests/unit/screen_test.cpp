@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/run_end.h"
-#include "host/screen.h"
+#include "host/console/screen.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 namespace {

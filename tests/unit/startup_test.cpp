@@ -2,8 +2,8 @@
 
 #include "app/program_name.h"
 #include "app/startup.h"
-#include "host/program_arguments.h"
-#include "host/run_end.h"
+#include "host/session/program_arguments.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 namespace {

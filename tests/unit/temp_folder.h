@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/files.h"
-#include "host/run_end.h"
+#include "host/files/files.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "host/console.h"
-#include "host/keyboard.h"
-#include "host/session.h"
-#include "host/terminal.h"
+#include "host/console/console.h"
+#include "host/console/keyboard.h"
+#include "host/console/terminal.h"
+#include "host/session/session.h"
 
 namespace braq {
 namespace {

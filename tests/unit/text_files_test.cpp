@@ -4,7 +4,7 @@
 #endif
 
 #include "harvest/harvest.h"
-#include "host/files.h"
+#include "host/files/files.h"
 #include "temp_folder.h"
 
 namespace braq {

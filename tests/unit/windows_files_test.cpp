@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "catalog/file_area.h"
-#include "host/board_lock.h"
-#include "host/dos_names.h"
-#include "host/dos_view.h"
-#include "host/files.h"
-#include "host/host_errors.h"
-#include "host/host_paths.h"
-#include "host/private_folder.h"
-#include "host/wide_text.h"
+#include "host/files/dos_names.h"
+#include "host/files/dos_view.h"
+#include "host/files/files.h"
+#include "host/files/host_paths.h"
+#include "host/files/private_folder.h"
+#include "host/files/wide_text.h"
+#include "host/session/board_lock.h"
+#include "host/session/host_errors.h"
 #include "listing/archive_list.h"
 #include "temp_folder.h"
 
@@ -50,8 +50,8 @@ TEST_F(WindowsFilesTest, DrivesAreWindowsDrives) {
   MakeFile("board/Files/tools.arj");
   EnterDirectory("board");
   const std::string board = Host("board");
-  EXPECT_EQ(ResolveDosPath("").path, board);
-  EXPECT_EQ(ResolveDosPath("\\").path, board.substr(0, 3));  // the current drive's root
+  EXPECT_EQ(HostPathOfOrStop("").path, board);
+  EXPECT_EQ(HostPathOfOrStop("\\").path, board.substr(0, 3));  // the current drive's root
   EXPECT_EQ(Listed("FILES\\*.ARJ"), Names{"TOOLS.ARJ"});
   std::string dosPath = UpperCase(board) + "\\FILES\\*.ARJ";
   if (dosPath.size() <= 129) {
@@ -106,7 +106,7 @@ TEST_F(WindowsFilesTest, NamesAreCodePage437AndNeverShortNames) {
   EXPECT_EQ(Listed("*.ARJ"), (Names{"PLAIN.ARJ",
                                     "\x81"
                                     "BER.ARJ"}));
-  const HostPath host = ResolveDosPath(
+  const HostPath host = HostPathOfOrStop(
       "\x81"
       "BER.ARJ");
   EXPECT_TRUE(host.exists);
@@ -119,7 +119,7 @@ TEST_F(WindowsFilesTest, NamesAreCodePage437AndNeverShortNames) {
       1, TextFileMode::Reading);
   EXPECT_EQ(ReadTextLine(1), "text");
   CloseAllFiles();
-  EXPECT_FALSE(ResolveDosPath("LONGER~1.ARJ").exists);
+  EXPECT_FALSE(HostPathOfOrStop("LONGER~1.ARJ").exists);
   EXPECT_EQ(FindFirstMatch("LONGER~1.ARJ"), "");
   EXPECT_EQ(StopNumberOf([] { DeleteFiles("LONGER~1.ARJ"); }), 53);
 }

@@ -1,0 +1,58 @@
+#include "host/console/console.h"
+
+#include "host/console/screen.h"
+#include "host/console/terminal.h"
+
+namespace braq {
+
+namespace {
+
+// Standard output when it is not the console: its own column for the fit rule.
+TextStream theStream;
+
+void Write(const std::string& text, bool lineEndAfter) {
+  std::string out;
+  if (TheConsoleFlags().outputIsConsole) {
+    ScreenWrite(TheScreen(), text, lineEndAfter, out);
+    SendToTerminal(out);
+  } else {
+    StreamWrite(theStream, text, lineEndAfter, out);
+    WriteStandardOutput(out);
+  }
+}
+
+}  // namespace
+
+void ClearScreen() {
+  std::string out;
+  ScreenClear(TheScreen(), out);
+  SendToTerminal(out);
+}
+
+void SetTextColour(PcColour foreground) {
+  std::string out;
+  ScreenSetColour(TheScreen(), static_cast<int>(foreground), TheScreen().background, out);
+  SendToTerminal(out);
+}
+
+void SetTextColour(PcColour foreground, PcColour background) {
+  std::string out;
+  ScreenSetColour(TheScreen(), static_cast<int>(foreground), static_cast<int>(background), out);
+  SendToTerminal(out);
+}
+
+void ConsoleWrite(const std::string& text) { Write(text, false); }
+
+void ConsoleWriteLine(const std::string& text) { Write(text, true); }
+
+std::int16_t CursorRow() { return static_cast<std::int16_t>(ScreenCursorRow(TheScreen())); }
+
+std::int16_t CursorColumn() { return static_cast<std::int16_t>(ScreenCursorColumn(TheScreen())); }
+
+void MoveCursor(std::optional<int> row, std::optional<int> column) {
+  std::string out;
+  ScreenMoveCursor(TheScreen(), row, column, out);
+  SendToTerminal(out);
+}
+
+}  // namespace braq

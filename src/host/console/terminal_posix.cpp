@@ -1,0 +1,283 @@
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/console/key_decoder.h"
+#include "host/console/keyboard.h"
+#include "host/console/screen.h"
+#include "host/console/terminal.h"
+#include "host/files/descriptors.h"
+#include "host/session/run_end.h"
+
+namespace braq {
+
+namespace {
+
+constexpr int kKeyboardFd = 0;
+constexpr int kCursorReportWaitMilliseconds = 200;
+// Beyond any real terminal: a bogus size report is cut down so the screen model stays small.
+constexpr int kLargestSide = 1000;
+
+struct NotedModes {
+  bool noted = false;
+  termios modes{};
+};
+
+ConsoleFlags theFlags;
+Screen theScreen = MakeScreen(80, 25, Drawing::None, GlyphEncoding::Utf8);
+int screenFd = -1;
+int replyFd = -1;  // where the screen's terminal answers a cursor query
+bool screenIsKeyboard = false;
+NotedModes keyboardOriginal;
+NotedModes screenOriginal;
+termios keyboardProgram{};
+bool keyboardEnded = false;
+
+// Read by the signal handlers: set before `entered` is raised.
+volatile std::sig_atomic_t entered = 0;
+char resetBytes[64];
+std::size_t resetLength = 0;
+
+GlyphEncoding LocaleEncoding() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current ? current : "C";
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 =
+      codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  // The rest of the program keeps the C locale: bytes are never characters of a locale.
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return utf8 ? GlyphEncoding::Utf8 : GlyphEncoding::Ascii;
+}
+
+Drawing DrawingForEnvironment() {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return Drawing::Plain;
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour && *noColour) return Drawing::NoColour;
+  return Drawing::Full;
+}
+
+bool SameTerminal(int first, int second) {
+  struct stat a {};
+  struct stat b {};
+  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISCHR(a.st_mode) &&
+         a.st_rdev == b.st_rdev;
+}
+
+termios ProgramModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  // Enter gives 13 as on the PC; Ctrl-S and Ctrl-Q are keys, not flow control.
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// Async-signal-safe: tcsetattr only.
+void PutBackModes() {
+  if (keyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &keyboardOriginal.modes);
+  if (screenOriginal.noted) tcsetattr(screenFd, TCSANOW, &screenOriginal.modes);
+}
+
+CursorReport AskTerminalForCursor() {
+  CursorReport report;
+  const int fd = screenIsKeyboard ? kKeyboardFd : replyFd;
+  if (fd < 0) return report;
+  // A terminal that is not the keyboard answers in its own line mode; read the answer unbuffered.
+  termios saved{};
+  const bool temporary = !screenIsKeyboard && tcgetattr(fd, &saved) == 0;
+  if (temporary) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+  }
+  std::string bytes;
+  if (WriteAll(screenFd, "\x1b[6n", 4) == 0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kCursorReportWaitMilliseconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd wanted{fd, POLLIN, 0};
+      if (poll(&wanted, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[64];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+      report = FindCursorReport(bytes);
+      if (report.found) break;
+    }
+  }
+  if (temporary) tcsetattr(fd, TCSANOW, &saved);
+  // Keys typed around the answer belong to the program only when this terminal is its keyboard.
+  if (screenIsKeyboard) KeepTypedBytes(report.found ? report.otherBytes : bytes);
+  return report;
+}
+
+std::size_t FormatNumber(char* out, int value) {
+  char digits[12];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < sizeof digits);
+  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return count;
+}
+
+}  // namespace
+
+void TakeTerminal() {
+  theFlags.inputIsConsole = isatty(kKeyboardFd) == 1;
+  theFlags.outputIsConsole = isatty(1) == 1;
+  if (theFlags.outputIsConsole) {
+    screenFd = 1;
+  } else {
+    screenFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  theFlags.screenShown = screenFd >= 0;
+
+  int width = 80;
+  int height = 25;
+  winsize size{};
+  if (theFlags.screenShown && ioctl(screenFd, TIOCGWINSZ, &size) == 0 && size.ws_row >= 2 &&
+      size.ws_col >= 1) {
+    width = std::min<int>(size.ws_col, kLargestSide);
+    height = std::min<int>(size.ws_row, kLargestSide);
+  }
+  theScreen =
+      MakeScreen(width, height, theFlags.screenShown ? DrawingForEnvironment() : Drawing::None,
+                 LocaleEncoding());
+
+  if (theFlags.inputIsConsole && tcgetattr(kKeyboardFd, &keyboardOriginal.modes) == 0) {
+    keyboardOriginal.noted = true;
+    keyboardProgram = ProgramModes(keyboardOriginal.modes);
+  }
+  if (!theFlags.screenShown) return;
+  screenIsKeyboard = theFlags.inputIsConsole && SameTerminal(kKeyboardFd, screenFd);
+  if (!screenIsKeyboard && isatty(screenFd) && tcgetattr(screenFd, &screenOriginal.modes) == 0) {
+    screenOriginal.noted = true;
+  }
+  if (!screenIsKeyboard && theFlags.outputIsConsole) {
+    replyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+}
+
+void EnterProgramMode() {
+  if (keyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &keyboardProgram);
+  const std::string reset = ScreenResetSequence(theScreen);
+  resetLength = std::min(reset.size(), sizeof resetBytes);
+  std::memcpy(resetBytes, reset.data(), resetLength);
+  entered = 1;
+  SendToTerminal(ScreenEnterSequence(theScreen));
+}
+
+ConsoleFlags TheConsoleFlags() { return theFlags; }
+
+Screen& TheScreen() { return theScreen; }
+
+void SendToTerminal(const std::string& bytes) {
+  if (!theFlags.screenShown || bytes.empty()) return;
+  if (WriteAll(screenFd, bytes.data(), bytes.size()) != 0) RunTimeStop(RunError::DeviceFault);
+}
+
+void WriteStandardOutput(const std::string& bytes) {
+  const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (error != 0) RunTimeStop(error == ENOSPC ? RunError::DiskFull : RunError::DeviceFault);
+}
+
+void LeaveTerminalForChild() {
+  if (!entered) return;
+  SendToTerminal(ScreenHandOverSequence(theScreen));
+  PutBackModes();
+}
+
+void ReturnTerminalFromChild() {
+  if (!entered) return;
+  if (keyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &keyboardProgram);
+  if (!theFlags.screenShown) return;
+  std::string out;
+  if (!theFlags.outputIsConsole) {
+    // The child wrote to the same redirection; the terminal's cursor is still the program's.
+    SendToTerminal(ScreenEnterSequence(theScreen));
+    return;
+  }
+  const CursorReport report =
+      ScreenUsesEscapes(theScreen) ? AskTerminalForCursor() : CursorReport{};
+  out = ScreenEnterSequence(theScreen);
+  // Without an answer the child is taken to have ended its output with a line end.
+  if (report.found) {
+    ScreenAdoptCursor(theScreen, report.row, report.column, out);
+  } else {
+    ScreenAdoptCursor(theScreen, theScreen.row + 1, 1, out);
+  }
+  if (theScreen.drawing == Drawing::Plain) return;  // nothing can be placed on such a terminal
+  SendToTerminal(out);
+}
+
+void RestoreTerminal() {
+  if (!entered) return;
+  entered = 0;
+  const std::string out = ScreenLeaveSequence(theScreen);
+  if (theFlags.screenShown) WriteAll(screenFd, out.data(), out.size());
+  PutBackModes();
+}
+
+void RestoreTerminalFromSignal() {
+  if (!entered) return;
+  entered = 0;
+  if (theFlags.screenShown && resetLength > 0) {
+    WriteAll(screenFd, resetBytes, resetLength);
+    char place[32] = "\x1b[";
+    std::size_t length = 2;
+    length += FormatNumber(place + length, theScreen.row);
+    place[length++] = ';';
+    length += FormatNumber(place + length,
+                           theScreen.column > theScreen.width ? theScreen.width : theScreen.column);
+    place[length++] = 'H';
+    WriteAll(screenFd, place, length);
+  }
+  PutBackModes();
+}
+
+std::string ReadKeyboardBytes(int timeoutMilliseconds) {
+  if (keyboardEnded) return {};
+  pollfd wanted{kKeyboardFd, POLLIN, 0};
+  if (poll(&wanted, 1, timeoutMilliseconds) <= 0) return {};
+  if (wanted.revents & POLLNVAL) {
+    keyboardEnded = true;
+    return {};
+  }
+  // Redirected input gives one byte per look, as a keyboard gives one key.
+  char buffer[64];
+  const std::size_t wantedBytes = theFlags.inputIsConsole ? sizeof buffer : 1;
+  const ssize_t got = read(kKeyboardFd, buffer, wantedBytes);
+  if (got > 0) return std::string(buffer, static_cast<std::size_t>(got));
+  if (got == 0 || (errno != EINTR && errno != EAGAIN)) keyboardEnded = true;
+  return {};
+}
+
+bool KeyboardInputEnded() { return keyboardEnded; }
+
+void FlushKeyboardInput() {
+  if (theFlags.inputIsConsole) tcflush(kKeyboardFd, TCIFLUSH);
+}
+
+}  // namespace braq

@@ -1,0 +1,163 @@
+// C runtime descriptors over Windows handles: callers keep their int descriptors, the calls
+// underneath are the handle's own, so errors stay Windows' codes and no byte is translated.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "host/files/descriptors.h"
+#include "host/files/wide_text.h"
+
+namespace braq {
+
+namespace {
+
+constexpr std::size_t kLargestCall = std::size_t{1} << 30;
+
+HANDLE HandleOf(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
+
+DWORD CallLength(std::size_t length) { return static_cast<DWORD>(std::min(length, kLargestCall)); }
+
+OVERLAPPED At(std::int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return at;
+}
+
+// A read or write at an offset moves a synchronous handle's position: it is put back after.
+struct KeptPosition {
+  explicit KeptPosition(HANDLE h) : handle(h) {
+    kept = SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) != 0;
+  }
+  ~KeptPosition() {
+    if (kept) SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  }
+  KeptPosition(const KeptPosition&) = delete;
+  KeptPosition& operator=(const KeptPosition&) = delete;
+  HANDLE handle;
+  LARGE_INTEGER position{};
+  bool kept = false;
+};
+
+// `offset` < 0: at the handle's position.
+int WriteWhole(int descriptor, const char* bytes, std::size_t length, std::int64_t offset) {
+  const HANDLE handle = HandleOf(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  std::optional<KeptPosition> keep;
+  if (offset >= 0) keep.emplace(handle);
+  while (length > 0) {
+    DWORD written = 0;
+    OVERLAPPED at = At(offset);
+    if (!WriteFile(handle, bytes, CallLength(length), &written, offset >= 0 ? &at : nullptr))
+      return static_cast<int>(GetLastError());
+    if (written == 0) return ERROR_DISK_FULL;
+    bytes += written;
+    length -= written;
+    if (offset >= 0) offset += written;
+  }
+  return 0;
+}
+
+// The end of a file or of a pipe whose writer is gone is no error.
+bool IsEnd(DWORD error) { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
+
+}  // namespace
+
+int OpenDescriptor(const char* path, int flags, unsigned mode) {
+  const int access = flags & (O_RDONLY | O_WRONLY | O_RDWR);
+  const DWORD wanted = access == O_RDWR     ? GENERIC_READ | GENERIC_WRITE
+                       : access == O_WRONLY ? GENERIC_WRITE
+                                            : GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  if ((flags & O_CREAT) != 0) {
+    disposition = (flags & O_EXCL) != 0    ? CREATE_NEW
+                  : (flags & O_TRUNC) != 0 ? CREATE_ALWAYS
+                                           : OPEN_ALWAYS;
+  } else if ((flags & O_TRUNC) != 0) {
+    disposition = TRUNCATE_EXISTING;
+  }
+  const DWORD attributes = (flags & O_CREAT) != 0 && (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY
+                                                                        : FILE_ATTRIBUTE_NORMAL;
+  const HANDLE handle = CreateFileW(WidePath(path).c_str(), wanted,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    disposition, attributes, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_NOINHERIT);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+  }
+  return descriptor;
+}
+
+int WriteAll(int descriptor, const void* bytes, std::size_t length) {
+  return WriteWhole(descriptor, static_cast<const char*>(bytes), length, -1);
+}
+
+int WriteAllAt(int descriptor, const void* bytes, std::size_t length, std::int64_t offset) {
+  return WriteWhole(descriptor, static_cast<const char*>(bytes), length, offset < 0 ? 0 : offset);
+}
+
+int ReadAllAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
+              std::size_t& got) {
+  got = 0;
+  const HANDLE handle = HandleOf(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  const KeptPosition keep(handle);
+  char* bytes = static_cast<char*>(into);
+  while (got < length) {
+    DWORD n = 0;
+    OVERLAPPED at = At(offset + static_cast<std::int64_t>(got));
+    if (!ReadFile(handle, bytes + got, CallLength(length - got), &n, &at)) {
+      const DWORD error = GetLastError();
+      if (IsEnd(error)) break;
+      return static_cast<int>(error);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return 0;
+}
+
+int ReadSome(int descriptor, void* into, std::size_t length, std::size_t& got) {
+  got = 0;
+  const HANDLE handle = HandleOf(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  DWORD n = 0;
+  if (!ReadFile(handle, into, CallLength(length), &n, nullptr)) {
+    const DWORD error = GetLastError();
+    return IsEnd(error) ? 0 : static_cast<int>(error);
+  }
+  got = n;
+  return 0;
+}
+
+int FileSizeOf(int descriptor, std::int64_t& size) {
+  LARGE_INTEGER bytes{};
+  if (!GetFileSizeEx(HandleOf(descriptor), &bytes)) return static_cast<int>(GetLastError());
+  size = bytes.QuadPart;
+  return 0;
+}
+
+int CutFileAt(int descriptor, std::int64_t length) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = length;
+  if (!SetFileInformationByHandle(HandleOf(descriptor), FileEndOfFileInfo, &end, sizeof end))
+    return static_cast<int>(GetLastError());
+  return 0;
+}
+
+int CloseDescriptor(int descriptor) {
+  // _close closes the handle; a descriptor it does not know fails with errno, not Windows' code.
+  const HANDLE handle = HandleOf(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  return _close(descriptor) == 0
+             ? 0
+             : static_cast<int>(_doserrno != 0 ? _doserrno : ERROR_INVALID_HANDLE);
+}
+
+}  // namespace braq

@@ -1,0 +1,110 @@
+// The host's file system seen as DOS sees it: drives, case-insensitive paths,
+// 8.3 names, attributes. Every file operation of the program goes through it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace braq {
+
+// The host path of a DOS path. Directories and the last component are looked
+// up case-insensitively (the exact name first, else the byte-smallest host name
+// that equals it when upper-cased); a last component that is not there keeps
+// the name as given. `exists` tells whether the whole path was found.
+struct HostPath {
+  std::string path;
+  bool exists = false;
+  bool directoryMissing = false;  // some directory on the way is not there
+};
+// Ends the run with "Device unavailable" for a drive that does not exist and
+// "Bad file name" for a path no DOS name may be.
+HostPath HostPathOfOrStop(const std::string& dosPath);
+// The same without ending the run: nothing for such a path.
+std::optional<HostPath> HostPathOf(const std::string& dosPath);
+
+// A DOS-looking word of a command line (it holds a backslash, or begins with a
+// drive letter and a colon) as the host path; other words as they stand.
+bool LooksLikeDosPath(const std::string& word);
+
+// The ordinary files of a directory that match an 8.3 wildcard, as upper-cased
+// names in the order the host lists them, each case variant once (the
+// byte-smallest host name). A missing directory gives none.
+std::vector<std::string> ListMatchingFiles(const std::string& dosPattern);
+
+// DOS's read-only attribute: no write permission bit at all (on Windows the attribute itself).
+bool IsReadOnlyFile(const std::string& hostPath);
+
+// Why the DOS view refuses a path.
+enum class DosRefusal { None, NoSuchDrive, BadName };
+
+// Where a DOS path leads: the host directory that holds its last part, and that
+// part as a DOS name (empty when the path names the directory itself).
+struct DosPlace {
+  std::string directory;
+  bool directoryFound = false;
+  std::string name;
+  DosRefusal refusal = DosRefusal::None;  // when not None, nothing else is set
+};
+DosPlace FindDosPlace(const std::string& dosPath);
+// The same; a refused path ends the run as HostPathOfOrStop does.
+DosPlace FindDosPlaceOrStop(const std::string& dosPath);
+
+// The host entry of a directory that a DOS name stands for: the exact name,
+// else the byte-smallest host name that equals it when upper-cased. A name the
+// last wildcard search listed is taken from that search while the directory is
+// unchanged and the entry still there.
+std::optional<std::string> FindHostName(const std::string& directory, const std::string& dosName);
+
+std::string HostPathIn(const std::string& directory, const std::string& hostName);
+
+// The ordinary files that match a pattern, with the host name behind each.
+struct DosMatch {
+  std::string dosName;
+  std::string hostName;
+};
+struct DosMatches {
+  DosPlace place;
+  std::vector<DosMatch> matches;
+};
+DosMatches FindMatchingFiles(const std::string& dosPattern);
+
+// The drives that exist, A to Z, each with its host root (resolved, no links).
+struct MappedDrive {
+  char letter;
+  std::string root;
+};
+std::vector<MappedDrive> MappedDrives();
+
+// The DOS directory a host directory is seen as, "C:\BBS": on the drive with
+// the deepest root holding it, each component below that root a DOS name that
+// leads back to it. None when no drive holds it or a component is no such name
+// (DOS would show it under another name or not at all), or the path is longer
+// than DOS allows a current directory.
+std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory);
+
+// The host's own part of the view, one file per platform.
+
+// The current drive and directory. When no drive holds the current directory, the current
+// directory is the root of drive C for relative paths, while "\\" still leads to drive C's root.
+struct CurrentPlace {
+  char drive = 'C';
+  std::string directory;                // the host's current directory
+  std::string root;                     // host root of the current drive, empty: none
+  std::vector<std::string> components;  // the current directory below that root
+};
+CurrentPlace FindCurrentPlace();
+std::optional<std::string> DriveRoot(char drive);
+
+// An entry of a listing whose upper-cased name is an 8.3 name that matches.
+struct ListedEntry {
+  DosMatch match;
+  bool ordinary;
+};
+// The ordinary ones in listing order, case variants of one name seen once, as the byte-smallest
+// host name; `hostNames` gets that host name of every DOS name.
+std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
+                                   std::unordered_map<std::string, std::string>& hostNames);
+
+}  // namespace braq

@@ -1,0 +1,77 @@
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/files/host_paths.h"
+
+namespace braq {
+
+namespace {
+
+std::string gProgramAsStarted;
+
+bool StatOf(const std::string& path, struct stat& status) {
+  return stat(path.c_str(), &status) == 0;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// The running program's file. Linux names it in /proc; elsewhere it is found from argv[0]
+// as a shell would have found it.
+std::string RunningProgramFile() {
+#if defined(__linux__)
+  std::string exe(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size());
+  if (length > 0 && static_cast<std::size_t>(length) < exe.size()) {
+    exe.resize(static_cast<std::size_t>(length));
+    return exe;
+  }
+#endif
+  if (gProgramAsStarted.empty()) return {};
+  return ResolvedPath(gProgramAsStarted.find('/') != std::string::npos
+                          ? gProgramAsStarted
+                          : FindOnPath(gProgramAsStarted));
+}
+
+}  // namespace
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat status {};
+  return StatOf(path, status) && S_ISDIR(status.st_mode);
+}
+
+bool IsHostRegularFile(const std::string& path) {
+  struct stat status {};
+  return StatOf(path, status) && S_ISREG(status.st_mode);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  return IsHostRegularFile(path) && access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> PathFolders() {
+  const char* variable = std::getenv("PATH");
+  return SplitList(variable ? variable : "/usr/local/bin:/usr/bin:/bin", ':');
+}
+
+std::string FindOnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  for (const std::string& folder : PathFolders()) {
+    if (IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
+  }
+  return {};
+}
+
+void NoteProgramAsStarted(const char* argv0) { gProgramAsStarted = argv0 != nullptr ? argv0 : ""; }
+
+std::string RunningProgramFolder() {
+  const std::string file = RunningProgramFile();
+  const std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash);
+}
+
+}  // namespace braq

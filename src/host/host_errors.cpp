@@ -1,9 +1,0 @@
-#include "host/host_errors.h"
-
-namespace braq {
-
-void StopForHostError(int hostError, SourceLocation where) {
-  RunTimeStop(RunTimeErrorFromHost(hostError), where);
-}
-
-}  // namespace braq

@@ -1,0 +1,351 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+
+#include "host/console/terminal.h"
+#include "host/files/descriptors.h"
+#include "host/files/dos_view.h"
+#include "host/files/host_paths.h"
+#include "host/programs/child_programs.h"
+#include "host/programs/command_words.h"
+#include "host/programs/dos_programs.h"
+#include "host/session/host_errors.h"
+#include "host/session/run_end.h"
+
+extern char** environ;
+
+namespace braq {
+
+namespace {
+
+constexpr std::size_t kLongestLine = 124;
+
+// Children start with the interrupt and quit keys as the user's shell gave them
+// to this program, so these are noted before the session installs its own handling.
+struct StartupSignals {
+  bool interruptIgnored = false;
+  bool quitIgnored = false;
+};
+
+bool IgnoredNow(int signalNumber) {
+  struct sigaction current {};
+  sigaction(signalNumber, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
+
+std::string firstProgramFolder;
+
+std::string LowerCase(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return lower;
+}
+
+std::vector<std::string> SearchFolders() {
+  std::vector<std::string> folders = PathFolders();
+  if (!firstProgramFolder.empty()) folders.insert(folders.begin(), firstProgramFolder);
+  return folders;
+}
+
+// The host path of the program a first word names, empty when there is none.
+std::string FindProgram(const std::string& name) {
+  if (LooksLikeDosPath(name)) {
+    // A DOS path the DOS view refuses (no such drive, a bad name) names no program.
+    const std::optional<HostPath> host = HostPathOf(name);
+    return host && IsExecutableFile(host->path) ? host->path : std::string();
+  }
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  const std::string lower = LowerCase(name);
+  for (const std::string& folder : SearchFolders()) {
+    if (IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
+    if (lower != name && IsExecutableFile(folder + "/" + lower)) return folder + "/" + lower;
+  }
+  return {};
+}
+
+// A line nobody can take changes nothing for the run.
+void ReportToUser(const std::string& message) {
+  const std::string text = message + "\r\n";
+  (void)WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
+// As system(3): a Ctrl-C or Ctrl-\ typed while a child runs is the child's,
+// never the end of the run.
+struct KeySignals {
+  struct sigaction interrupt {};
+  struct sigaction quit {};
+};
+
+KeySignals IgnoreKeySignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  KeySignals before;
+  sigaction(SIGINT, &ignore, &before.interrupt);
+  sigaction(SIGQUIT, &ignore, &before.quit);
+  return before;
+}
+
+void PutBackKeySignals(const KeySignals& before) {
+  sigaction(SIGINT, &before.interrupt, nullptr);
+  sigaction(SIGQUIT, &before.quit, nullptr);
+}
+
+void WaitFor(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Starts the program with the words as its arguments; gives 0 or the error that
+// kept it from starting. `inputFd`, `outputFd` and `errorFd` (or -1) become its
+// standard input, output and error.
+int Spawn(pid_t& child, const std::string& program, const std::vector<std::string>& arguments,
+          int inputFd, int outputFd, int errorFd = -1, char* const* environment = environ) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (!kStartupSignals.interruptIgnored) sigaddset(&defaults, SIGINT);
+  if (!kStartupSignals.quitIgnored) sigaddset(&defaults, SIGQUIT);
+  sigset_t emptyMask;
+  sigemptyset(&emptyMask);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &emptyMask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  const int error =
+      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environment);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+// The same, waiting until the program has ended.
+int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int inputFd,
+                 int outputFd) {
+  pid_t child = 0;
+  const int error = Spawn(child, program, arguments, inputFd, outputFd);
+  if (error == 0) WaitFor(child);
+  return error;
+}
+
+// While DOSBox runs, a signal that ends the run is passed on to it; the run ends by
+// that signal only once DOSBox has ended and its settings folder is removed.
+constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP};
+volatile sig_atomic_t caughtSignal = 0;
+volatile pid_t dosboxChild = 0;
+
+void PassOnToDosbox(int signalNumber) {
+  caughtSignal = signalNumber;
+  if (dosboxChild > 0) kill(dosboxChild, signalNumber);
+}
+
+// Starts DOSBox and waits for it with the ending signals passed on; gives the start's error.
+int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int quiet) {
+  sigset_t passedOn;
+  sigemptyset(&passedOn);
+  for (int signalNumber : kPassedOnSignals) sigaddset(&passedOn, signalNumber);
+  sigset_t maskBefore;
+  sigprocmask(SIG_BLOCK, &passedOn, &maskBefore);
+  struct sigaction passOn {};
+  passOn.sa_handler = PassOnToDosbox;
+  passOn.sa_mask = passedOn;
+  struct sigaction before[std::size(kPassedOnSignals)];
+  for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
+    sigaction(kPassedOnSignals[i], &passOn, &before[i]);
+  pid_t child = 0;
+  const int error =
+      Spawn(child, launch.program, launch.arguments, quiet, quiet, quiet, environment);
+  if (error == 0) dosboxChild = child;
+  // A signal held since the block reaches DOSBox now.
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  // Ended but not yet reaped, its number cannot pass to another process before the handler
+  // stops using it.
+  siginfo_t ended{};
+  while (error == 0 && waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  sigprocmask(SIG_BLOCK, &passedOn, nullptr);
+  dosboxChild = 0;
+  if (error == 0) WaitFor(child);
+  for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
+    sigaction(kPassedOnSignals[i], &before[i], nullptr);
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  return error;
+}
+
+[[noreturn]] void StopForStartFailure(int error) {
+  RunTimeStop(error == ENOMEM || error == EAGAIN ? RunError::OutOfMemory
+                                                 : RunError::IllegalFunctionCall);
+}
+
+void RunThroughInterpreter(const std::string& interpreter, const std::string& line) {
+  const KeySignals keySignals = IgnoreKeySignals();
+  LeaveTerminalForChild();
+  const int error = SpawnAndWait(interpreter, {interpreter, "/C", line}, -1, -1);
+  ReturnTerminalFromChild();
+  PutBackKeySignals(keySignals);
+  if (error != 0) StopForStartFailure(error);
+}
+
+// The host file a redirection names: the null device, or a DOS name through the DOS view.
+std::optional<std::string> RedirectionPath(const std::string& target) {
+  if (IsNullDevice(target)) return "/dev/null";
+  const std::optional<HostPath> host = HostPathOf(target);
+  if (!host) return std::nullopt;
+  return host->path;
+}
+
+int OpenRedirection(const std::optional<std::string>& path, int flags) {
+  if (!path) return -1;
+  return OpenDescriptor(path->c_str(), flags | O_CLOEXEC, 0666);
+}
+
+// The line goes whole to DOSBox's shell, which carries out its redirections.
+void RunUnderDosbox(const DosProgram& dosProgram, const std::string& line) {
+  const std::string dosbox = FindDosbox();
+  if (dosbox.empty()) {
+    ReportToUser(DosboxNeededMessage(dosProgram.dosName));
+    return;
+  }
+  DosboxLaunch launch;
+  const DosboxProblem problem = PrepareDosbox(dosbox, BoardRun(dosProgram, line), launch);
+  if (problem == DosboxProblem::NoFolder) StopForHostError(errno);
+  if (problem != DosboxProblem::None) {
+    ReportToUser(dosProgram.dosName + ": this line cannot be given to DOSBox");
+    return;
+  }
+  std::vector<char*> environment;
+  for (std::string& entry : launch.environment) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+
+  const KeySignals keySignals = IgnoreKeySignals();
+  LeaveTerminalForChild();
+  const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int error = SpawnDosboxAndWait(launch, environment.data(), quiet);
+  if (quiet >= 0) close(quiet);
+  PutBackKeySignals(keySignals);
+  FinishDosbox(launch);  // the exit code, like every program's, is not looked at
+  // The ending signal's own handling puts the terminal back as it was found.
+  if (const int signalNumber = caughtSignal; signalNumber != 0) {
+    caughtSignal = 0;
+    std::raise(signalNumber);
+  }
+  ReturnTerminalFromChild();
+  if (error == ENOMEM || error == EAGAIN) StopForStartFailure(error);
+  if (error != 0) ReportToUser("Bad command or file name");
+}
+
+// The line as this program's own interpreter takes it: no shell ever sees it.
+void RunBuiltIn(const std::string& line) {
+  const CommandWords command = SplitCommandLine(line);
+  if (command.words.empty()) return;
+
+  const std::string program = FindProgram(command.words[0]);
+  if (program.empty()) {
+    if (const std::optional<DosProgram> dosProgram = FindDosProgram(command.words[0])) {
+      RunUnderDosbox(*dosProgram, line);
+      return;
+    }
+  }
+  std::vector<std::string> arguments{program};
+  // Only the archive is a file here: member words stay words, whatever lies in the directory.
+  const std::size_t archive = ArchiveWordPosition(command.words);
+  for (std::size_t i = 1; i < command.words.size(); ++i) {
+    const std::string& word = command.words[i];
+    std::optional<HostPath> host;
+    if (i == archive) {
+      host = HostPathOf(word);
+      // A bare name is a file of the current directory, whatever its case on the host.
+      if (host && !LooksLikeDosPath(word) && !host->exists) host.reset();
+    }
+    // A word the DOS view refuses goes as written: the extractor then finds nothing.
+    arguments.push_back(host ? host->path : word);
+  }
+  std::optional<std::string> inputPath;
+  std::optional<std::string> outputPath;
+  if (!command.inputFrom.empty()) inputPath = RedirectionPath(command.inputFrom);
+  if (!command.outputTo.empty()) outputPath = RedirectionPath(command.outputTo);
+
+  const KeySignals keySignals = IgnoreKeySignals();
+  LeaveTerminalForChild();
+  int inputFd = -1;
+  int outputFd = -1;
+  int error = 0;
+  if (!command.inputFrom.empty() && (inputFd = OpenRedirection(inputPath, O_RDONLY)) < 0) {
+    ReportToUser("File not found");
+  } else if (!command.outputTo.empty() &&
+             (outputFd = OpenRedirection(
+                  outputPath, O_WRONLY | O_CREAT | (command.appendOutput ? O_APPEND : O_TRUNC))) <
+                 0) {
+    ReportToUser("File creation error");
+  } else if (program.empty()) {
+    ReportToUser("Bad command or file name");
+  } else {
+    error = SpawnAndWait(program, arguments, inputFd, outputFd);
+    if (error != 0 && error != ENOMEM && error != EAGAIN) {
+      ReportToUser("Bad command or file name");
+      error = 0;
+    }
+  }
+  if (inputFd >= 0) close(inputFd);
+  if (outputFd >= 0) close(outputFd);
+  ReturnTerminalFromChild();
+  PutBackKeySignals(keySignals);
+  if (error != 0) StopForStartFailure(error);
+}
+
+}  // namespace
+
+void SetFirstProgramFolder(const std::string& folder) { firstProgramFolder = folder; }
+
+void RunCommand(const std::string& commandLine) {
+  if (commandLine.size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec && *comspec) {
+    std::string interpreter = comspec;
+    if (LooksLikeDosPath(interpreter)) {
+      const std::optional<HostPath> host = HostPathOf(interpreter);
+      if (!host) RunTimeStop(RunError::IllegalFunctionCall);
+      interpreter = host->path;
+    }
+    if (!IsExecutableFile(interpreter)) RunTimeStop(RunError::IllegalFunctionCall);
+    RunThroughInterpreter(interpreter, commandLine);
+    return;
+  }
+  const std::optional<HostPath> commandCom = HostPathOf("\\COMMAND.COM");
+  if (commandCom && commandCom->exists && IsExecutableFile(commandCom->path)) {
+    RunThroughInterpreter(commandCom->path, commandLine);
+    return;
+  }
+  RunBuiltIn(commandLine);
+}
+
+// The DOS interpreter and the built-in one take the line as written: no character a DOS name
+// may hold means anything to them.
+void RunCommand(const CommandParts& commandLine) { RunCommand(JoinedLine(commandLine)); }
+
+}  // namespace braq

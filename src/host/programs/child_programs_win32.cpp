@@ -1,0 +1,139 @@
+// Lines go to cmd.exe /C. The words from outside are escaped for it (CmdExeLine); /D keeps the
+// user's AutoRun commands out, /V:OFF keeps "!" a plain character whatever the registry says.
+// The line goes in quotes after /S, which takes off just those two: without /S cmd.exe may take
+// off the line's first and last quote, which shifts every quoted part of it.
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "host/console/terminal.h"
+#include "host/files/wide_text.h"
+#include "host/programs/child_programs.h"
+#include "host/programs/command_words.h"
+#include "host/session/run_end.h"
+
+namespace braq {
+
+namespace {
+
+constexpr std::size_t kLongestLine = 124;
+
+std::wstring firstProgramFolder;
+
+std::wstring CurrentDirectory() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetCurrentDirectoryW(size, folder.data());
+  folder.resize(length < size ? length : 0);
+  return folder;
+}
+
+bool FileExists(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// COMSPEC as written; else \COMMAND.COM of the current drive; else the system's own cmd.exe,
+// never one found in the current directory or along PATH.
+std::wstring Interpreter() {
+  std::wstring comspec = EnvironmentVariable(L"COMSPEC");
+  if (!comspec.empty()) return comspec;
+  if (FileExists(L"\\COMMAND.COM")) return L"\\COMMAND.COM";
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) RunTimeStop(RunError::IllegalFunctionCall);
+  return std::wstring(folder, length) + L"\\cmd.exe";
+}
+
+// The name of an environment entry; the hidden per-drive entries ("=C:=C:\BBS") begin with "=".
+std::wstring_view EntryName(std::wstring_view entry) {
+  return entry.substr(0, entry.find(L'=', 1));
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring PathEntry(const std::wstring& folder) {
+  return folder.find(L';') == std::wstring::npos ? folder : L"\"" + folder + L"\"";
+}
+
+// The program's environment with PATH led by the adapters' folder and then the current
+// directory, and cmd.exe told not to look in the current directory before PATH: so the
+// adapters come before a program of the same name anywhere else, and a program in the
+// board's directory is still found before PATH as DOS found it.
+std::wstring ChildEnvironment() {
+  constexpr std::wstring_view kNoCurrentDirectory = L"NoDefaultCurrentDirectoryInExePath";
+  std::vector<std::wstring> entries;
+  std::wstring path;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      const std::wstring_view name = EntryName(entry);
+      if (SameName(name, L"PATH"))
+        path = std::wstring(entry + std::min(name.size() + 1, std::wcslen(entry)));
+      else if (!SameName(name, kNoCurrentDirectory))
+        entries.emplace_back(entry);
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  std::wstring leading;
+  if (!firstProgramFolder.empty()) leading = PathEntry(firstProgramFolder) + L";";
+  leading += PathEntry(CurrentDirectory());
+  entries.push_back(L"PATH=" + leading + (path.empty() ? L"" : L";" + path));
+  entries.push_back(std::wstring(kNoCurrentDirectory) + L"=1");
+  // Windows wants the block sorted by name, without regard to case.
+  std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    const std::wstring_view nameA = EntryName(a);
+    const std::wstring_view nameB = EntryName(b);
+    return CompareStringOrdinal(nameA.data(), static_cast<int>(nameA.size()), nameB.data(),
+                                static_cast<int>(nameB.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring environment;
+  for (const std::wstring& entry : entries) environment += entry + L'\0';
+  environment += L'\0';
+  return environment;
+}
+
+[[noreturn]] void StopForStartFailure(DWORD error) {
+  RunTimeStop(error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
+                  ? RunError::OutOfMemory
+                  : RunError::IllegalFunctionCall);
+}
+
+}  // namespace
+
+void SetFirstProgramFolder(const std::string& folder) { firstProgramFolder = WideFromUtf8(folder); }
+
+void RunCommand(const std::string& commandLine) { RunCommand(CommandParts{{commandLine}}); }
+
+void RunCommand(const CommandParts& commandLine) {
+  if (JoinedLine(commandLine).size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
+  const std::wstring interpreter = Interpreter();
+  // The line is the board's code page 437 bytes.
+  std::wstring arguments = L"\"" + interpreter + L"\" /D /V:OFF /S /C \"" +
+                           WideFromCp437(CmdExeLine(commandLine)) + L"\"";
+  std::wstring environment = ChildEnvironment();
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  LeaveTerminalForChild();
+  // The child shares the console and this program's standard handles, redirected or not.
+  const BOOL started =
+      CreateProcessW(interpreter.c_str(), arguments.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &child);
+  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  if (started) {
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  ReturnTerminalFromChild();
+  if (!started) StopForStartFailure(error);
+}
+
+}  // namespace braq
