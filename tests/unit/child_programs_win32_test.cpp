@@ -13,6 +13,7 @@
 #include "harvest/harvest.h"
 #include "host/programs/child_programs.h"
 #include "host/session/run_end.h"
+#include "stop_of.h"
 
 namespace braq {
 namespace {
@@ -137,12 +138,10 @@ TEST_F(RunCommandThroughCmdExe, TheLimitCountsTheLineAsWrittenNotAsEscaped) {
   ASSERT_EQ(head.size() + word.size() + tail.size(), 124u);
   RunCommand(CommandParts{{head}, {word, true}, {tail}});
   EXPECT_EQ(TakeRuns(), std::vector<std::string>{Adapter() + "|" + word + "|" + tail.substr(1)});
-  try {
-    RunCommand(CommandParts{{head}, {word, true}, {tail + "X"}});
-    ADD_FAILURE() << "a 125-character line ran";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.errorNumber, 5);
-  }
+  EXPECT_EQ(StopOf([&] {
+              RunCommand(CommandParts{{head}, {word, true}, {tail + "X"}});
+            }),
+            RunError::IllegalFunctionCall);
   EXPECT_TRUE(TakeRuns().empty());
 }
 
@@ -154,12 +153,7 @@ TEST_F(RunCommandThroughCmdExe, WithoutComspecTheSystemsCmdExeRunsTheLine) {
 
 TEST_F(RunCommandThroughCmdExe, AnInterpreterThatCannotStartStopsTheRunWithError5) {
   SetVariable(L"COMSPEC", (folder_ / "NOWHERE.EXE").wstring());
-  try {
-    RunCommand("PKUNZIP ONE.ZIP");
-    ADD_FAILURE() << "the run went on";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.errorNumber, 5);
-  }
+  EXPECT_EQ(StopOf([] { RunCommand("PKUNZIP ONE.ZIP"); }), RunError::IllegalFunctionCall);
   EXPECT_TRUE(TakeRuns().empty());
 }
 

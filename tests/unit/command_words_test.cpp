@@ -10,6 +10,7 @@
 #include "host/programs/child_programs.h"
 #include "host/programs/command_words.h"
 #include "host/session/run_end.h"
+#include "stop_of.h"
 
 namespace braq {
 namespace {
@@ -114,12 +115,7 @@ TEST(RunCommand, PassesA124CharacterLineAndStopsOnLonger) {
   EXPECT_EQ(ReadWhole(interpreter.received), "/C|" + longest);
 
   unlink(interpreter.received.c_str());
-  try {
-    RunCommand(longest + "X");
-    ADD_FAILURE() << "a 125-character line ran";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.errorNumber, 5);
-  }
+  EXPECT_EQ(StopOf([&] { RunCommand(longest + "X"); }), RunError::IllegalFunctionCall);
   EXPECT_NE(access(interpreter.received.c_str(), F_OK), 0) << "the interpreter was started";
   unlink(interpreter.program.c_str());
   rmdir(interpreter.folder.c_str());

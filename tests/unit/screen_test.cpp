@@ -4,6 +4,7 @@
 
 #include "host/console/screen.h"
 #include "host/session/run_end.h"
+#include "stop_of.h"
 
 namespace braq {
 namespace {
@@ -35,14 +36,9 @@ Screen WithStatusRow() {
   return screen;
 }
 
-int StopNumber(void (*operation)(Screen&)) {
+std::optional<RunError> StopOfOperation(void (*operation)(Screen&)) {
   Screen screen = Shown();
-  try {
-    operation(screen);
-  } catch (const RunStop& stop) {
-    return stop.errorNumber;
-  }
-  return 0;
+  return StopOf([&] { operation(screen); });
 }
 
 struct FitCase {
@@ -247,17 +243,18 @@ TEST(ScreenOperations, ValuesOffTheScreenOrPaletteStopWithIllegalFunctionCall) {
         ScreenMoveCursor(s, std::nullopt, 0, o);
       },
   };
-  for (auto operation : operations) EXPECT_EQ(StopNumber(operation), 5);
-  EXPECT_EQ(StopNumber([](Screen& s) {
+  for (auto operation : operations)
+    EXPECT_EQ(StopOfOperation(operation), RunError::IllegalFunctionCall);
+  EXPECT_EQ(StopOfOperation([](Screen& s) {
               std::string o;
               ScreenSetColour(s, 31, 15, o);
             }),
-            0);
-  EXPECT_EQ(StopNumber([](Screen& s) {
+            std::nullopt);
+  EXPECT_EQ(StopOfOperation([](Screen& s) {
               std::string o;
               ScreenMoveCursor(s, 25, 80, o);
             }),
-            0);
+            std::nullopt);
 }
 
 TEST(ScreenMoveCursor, ALeftOutCoordinateKeepsItsValue) {

@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "host/session/program_arguments.h"
 #include "host/session/run_end.h"
+#include "stop_of.h"
 
 namespace braq {
 namespace {
@@ -37,12 +38,7 @@ TEST(RoundToInt16, RoundsHalvesToEvenAndStopsOutOfRange) {
   EXPECT_EQ(RoundToInt16(-32768.5), -32768);
   for (double value : {32767.5, -32769.0, 1e300, std::numeric_limits<double>::infinity(),
                        std::numeric_limits<double>::quiet_NaN()}) {
-    try {
-      RoundToInt16(value);
-      ADD_FAILURE() << value << " did not stop";
-    } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.errorNumber, 6);
-    }
+    EXPECT_EQ(StopOf([&] { RoundToInt16(value); }), RunError::Overflow) << value;
   }
 }
 
