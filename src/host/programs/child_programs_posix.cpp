@@ -25,8 +25,6 @@ namespace braq {
 
 namespace {
 
-constexpr std::size_t kLongestLine = 124;
-
 // Children start with the interrupt and quit keys as the user's shell gave them
 // to this program, so these are noted before the session installs its own handling.
 struct StartupSignals {
@@ -42,7 +40,7 @@ bool IgnoredNow(int signalNumber) {
 
 const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
 
-std::string firstProgramFolder;
+std::string gFirstProgramFolder;
 
 // A line nobody can take changes nothing for the run.
 void ReportToUser(const std::string& message) {
@@ -124,12 +122,12 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
 // While DOSBox runs, a signal that ends the run is passed on to it; the run ends by
 // that signal only once DOSBox has ended and its settings folder is removed.
 constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP};
-volatile sig_atomic_t caughtSignal = 0;
-volatile pid_t dosboxChild = 0;
+volatile sig_atomic_t gCaughtSignal = 0;
+volatile pid_t gDosboxChild = 0;
 
 void PassOnToDosbox(int signalNumber) {
-  caughtSignal = signalNumber;
-  if (dosboxChild > 0) kill(dosboxChild, signalNumber);
+  gCaughtSignal = signalNumber;
+  if (gDosboxChild > 0) kill(gDosboxChild, signalNumber);
 }
 
 // Starts DOSBox and waits for it with the ending signals passed on; gives the start's error.
@@ -148,7 +146,7 @@ int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int
   pid_t child = 0;
   const int error =
       Spawn(child, launch.program, launch.arguments, quiet, quiet, quiet, environment);
-  if (error == 0) dosboxChild = child;
+  if (error == 0) gDosboxChild = child;
   // A signal held since the block reaches DOSBox now.
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
   // Ended but not yet reaped, its number cannot pass to another process before the handler
@@ -158,7 +156,7 @@ int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int
          errno == EINTR) {
   }
   sigprocmask(SIG_BLOCK, &passedOn, nullptr);
-  dosboxChild = 0;
+  gDosboxChild = 0;
   if (error == 0) WaitFor(child);
   for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
     sigaction(kPassedOnSignals[i], &before[i], nullptr);
@@ -215,8 +213,8 @@ void RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run) {
   PutBackKeySignals(keySignals);
   FinishDosbox(launch);  // the exit code, like every program's, is not looked at
   // The ending signal's own handling puts the terminal back as it was found.
-  if (const int signalNumber = caughtSignal; signalNumber != 0) {
-    caughtSignal = 0;
+  if (const int signalNumber = gCaughtSignal; signalNumber != 0) {
+    gCaughtSignal = 0;
     std::raise(signalNumber);
   }
   ReturnTerminalFromChild();
@@ -258,7 +256,7 @@ void RunHostProgram(const CommandPlan& plan) {
 
 // The line as this program's own interpreter takes it: no shell ever sees it.
 void RunBuiltIn(const std::string& line) {
-  const CommandPlan plan = PlanCommand(line, firstProgramFolder);
+  const CommandPlan plan = PlanCommand(line, gFirstProgramFolder);
   switch (plan.kind) {
     case ProgramKind::EmptyLine: return;
     case ProgramKind::DosProgram: RunUnderDosbox(plan.dosProgram, plan.dosboxRun); return;
@@ -270,10 +268,10 @@ void RunBuiltIn(const std::string& line) {
 
 }  // namespace
 
-void SetFirstProgramFolder(const std::string& folder) { firstProgramFolder = folder; }
+void SetFirstProgramFolder(const std::string& folder) { gFirstProgramFolder = folder; }
 
 void RunCommand(const std::string& commandLine) {
-  if (commandLine.size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
+  if (commandLine.size() > kLongestCommandLine) RunTimeStop(RunError::IllegalFunctionCall);
   const char* comspec = std::getenv("COMSPEC");
   if (comspec && *comspec) {
     std::string interpreter = comspec;
