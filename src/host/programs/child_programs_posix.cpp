@@ -42,7 +42,7 @@ const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
 
 std::string gFirstProgramFolder;
 
-// A line nobody can take changes nothing for the run.
+// Standard error that cannot take the message is no reason to end the run: it goes on without.
 void ReportToUser(const std::string& message) {
   const std::string text = message + "\r\n";
   (void)WriteAll(STDERR_FILENO, text.data(), text.size());
@@ -147,10 +147,10 @@ int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int
   const int error =
       Spawn(child, launch.program, launch.arguments, quiet, quiet, quiet, environment);
   if (error == 0) gDosboxChild = child;
-  // A signal held since the block reaches DOSBox now.
+  // A signal that came while blocked is handled now, so it is passed on to DOSBox too.
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-  // Ended but not yet reaped, its number cannot pass to another process before the handler
-  // stops using it.
+  // Waited for without reaping: while the handler may still signal gDosboxChild, that process
+  // id stays DOSBox's and cannot be given to another process.
   siginfo_t ended{};
   while (error == 0 && waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
          errno == EINTR) {
@@ -212,7 +212,7 @@ void RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run) {
   if (quiet >= 0) close(quiet);
   PutBackKeySignals(keySignals);
   FinishDosbox(launch);  // the exit code, like every program's, is not looked at
-  // The ending signal's own handling puts the terminal back as it was found.
+  // DOSBox is gone: the signal now ends the run, its own handling putting the terminal back.
   if (const int signalNumber = gCaughtSignal; signalNumber != 0) {
     gCaughtSignal = 0;
     std::raise(signalNumber);
@@ -222,7 +222,8 @@ void RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run) {
   if (error != 0) ReportToUser("Bad command or file name");
 }
 
-// A host program with its redirections opened first, as DOS opens them.
+// The redirections opened as DOS opens them, then the program run, or "Bad command or file
+// name" when there is none.
 void RunHostProgram(const CommandPlan& plan) {
   const KeySignals keySignals = IgnoreKeySignals();
   LeaveTerminalForChild();

@@ -104,7 +104,9 @@ std::wstring ChildEnvironment() {
 
 }  // namespace
 
-void SetFirstProgramFolder(const std::string& folder) { gFirstProgramFolder = WideFromUtf8(folder); }
+void SetFirstProgramFolder(const std::string& folder) {
+  gFirstProgramFolder = WideFromUtf8(folder);
+}
 
 void RunCommand(const std::string& commandLine) { RunCommand(CommandParts{{commandLine}}); }
 
