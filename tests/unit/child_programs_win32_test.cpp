@@ -151,7 +151,7 @@ TEST_F(RunCommandThroughCmdExe, WithoutComspecTheSystemsCmdExeRunsTheLine) {
   EXPECT_EQ(TakeRuns(), std::vector<std::string>{Adapter() + "|ONE.ZIP"});
 }
 
-TEST_F(RunCommandThroughCmdExe, AnInterpreterThatCannotStartStopsTheRunWithError5) {
+TEST_F(RunCommandThroughCmdExe, AnInterpreterThatCannotStartStopsTheRunAsAnIllegalFunctionCall) {
   SetVariable(L"COMSPEC", (folder_ / "NOWHERE.EXE").wstring());
   EXPECT_EQ(StopOf([] { RunCommand("PKUNZIP ONE.ZIP"); }), RunError::IllegalFunctionCall);
   EXPECT_TRUE(TakeRuns().empty());

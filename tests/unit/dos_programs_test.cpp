@@ -1,11 +1,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <map>
 
 #include "host/files/dos_view.h"
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
+#include "saved_variables.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -16,24 +16,7 @@ class DosProgramsTest : public TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    for (const char* name :
-         {"BRAQ_DOS_PATH", "TMPDIR", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-      unsetenv(name);
-    }
     setenv("BRAQ_DRIVE_C", root_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    TempFolderTest::TearDown();
   }
 
   // The DOS name found for a word, or "-" for none.
@@ -42,7 +25,8 @@ class DosProgramsTest : public TempFolderTest {
     return program ? program->dosName + " in " + program->hostFolder : "-";
   }
 
-  std::map<std::string, std::optional<std::string>> saved_;
+  SavedVariables saved_{"BRAQ_DOS_PATH",   "TMPDIR",     "DISPLAY",
+                        "WAYLAND_DISPLAY", "XAUTHORITY", "HOME"};
 };
 
 TEST_F(DosProgramsTest, TriesComExeBatInTheCurrentDirectoryThenEachDosPathDirectory) {

@@ -2,6 +2,8 @@
 // signals do to it. Every way out puts the terminal back as it was found.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace braq {
@@ -39,6 +41,17 @@ void WriteStandardOutput(const std::string& bytes);
 // then the program's own modes again with the cursor read back from the terminal.
 void LeaveTerminalForChild();
 void ReturnTerminalFromChild();
+
+// Where a child program left the terminal's cursor, 1-based.
+struct CursorPlace {
+  int row = 1;
+  int column = 1;
+};
+
+// The end of each platform's ReturnTerminalFromChild, its modes set: the screen drawn again with
+// the cursor where the child left it, `childCursor` asked only when the child wrote to the
+// terminal (none: the terminal does not tell), and the rule for the last row.
+void TakeBackScreenFromChild(const std::function<std::optional<CursorPlace>()>& childCursor);
 
 // Puts back the modes, scroll region, colours and cursor visibility. Safe to call twice.
 void RestoreTerminal();

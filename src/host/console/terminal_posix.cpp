@@ -212,24 +212,12 @@ void LeaveTerminalForChild() {
 void ReturnTerminalFromChild() {
   if (!entered) return;
   if (keyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &keyboardProgram);
-  if (!theFlags.screenShown) return;
-  std::string out;
-  if (!theFlags.outputIsConsole) {
-    // The child wrote to the same redirection; the terminal's cursor is still the program's.
-    SendToTerminal(ScreenEnterSequence(theScreen));
-    return;
-  }
-  const CursorReport report =
-      ScreenUsesEscapes(theScreen) ? AskTerminalForCursor() : CursorReport{};
-  out = ScreenEnterSequence(theScreen);
-  // Without an answer the child is taken to have ended its output with a line end.
-  if (report.found) {
-    ScreenAdoptCursor(theScreen, report.row, report.column, out);
-  } else {
-    ScreenAdoptCursor(theScreen, theScreen.row + 1, 1, out);
-  }
-  if (theScreen.drawing == Drawing::Plain) return;  // nothing can be placed on such a terminal
-  SendToTerminal(out);
+  TakeBackScreenFromChild([]() -> std::optional<CursorPlace> {
+    if (!ScreenUsesEscapes(theScreen)) return std::nullopt;
+    const CursorReport report = AskTerminalForCursor();
+    if (!report.found) return std::nullopt;
+    return CursorPlace{report.row, report.column};
+  });
 }
 
 void RestoreTerminal() {

@@ -93,12 +93,11 @@ Drawing DrawingOfConsole() {
 }
 
 // The cursor as 1-based row and column of the window, the console's buffer being larger.
-bool ConsoleCursor(int& row, int& column) {
+std::optional<CursorPlace> ConsoleCursor() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (GetConsoleScreenBufferInfo(screenHandle, &info) == 0) return false;
-  row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
-  column = info.dwCursorPosition.X - info.srWindow.Left + 1;
-  return true;
+  if (GetConsoleScreenBufferInfo(screenHandle, &info) == 0) return std::nullopt;
+  return CursorPlace{info.dwCursorPosition.Y - info.srWindow.Top + 1,
+                     info.dwCursorPosition.X - info.srWindow.Left + 1};
 }
 
 // Gives false when the console refuses the text.
@@ -294,25 +293,10 @@ void LeaveTerminalForChild() {
 void ReturnTerminalFromChild() {
   if (!entered) return;
   // Read before the program's modes: a console in virtual-terminal mode may report it wrongly.
-  int row = 0;
-  int column = 0;
-  const bool found = theFlags.outputIsConsole && ConsoleCursor(row, column);
+  const std::optional<CursorPlace> cursor =
+      theFlags.outputIsConsole ? ConsoleCursor() : std::nullopt;
   SetProgramModes();
-  if (!theFlags.screenShown) return;
-  if (!theFlags.outputIsConsole) {
-    // The child wrote to the same redirection; the console's cursor is still the program's.
-    SendToTerminal(ScreenEnterSequence(theScreen));
-    return;
-  }
-  std::string out = ScreenEnterSequence(theScreen);
-  // Without a cursor the child is taken to have ended its output with a line end.
-  if (found) {
-    ScreenAdoptCursor(theScreen, row, column, out);
-  } else {
-    ScreenAdoptCursor(theScreen, theScreen.row + 1, 1, out);
-  }
-  if (theScreen.drawing == Drawing::Plain) return;  // nothing can be placed on such a console
-  SendToTerminal(out);
+  TakeBackScreenFromChild([&cursor] { return cursor; });
 }
 
 void RestoreTerminal() {

@@ -1,11 +1,15 @@
 // Running other programs: a command line through the command interpreter.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "host/programs/command_words.h"
 
 namespace braq {
+
+// The longest line DOS's interpreter takes; a longer one is an "Illegal function call".
+constexpr std::size_t kLongestCommandLine = 124;
 
 // Runs the line and returns when it has ended, whatever the outcome. COMSPEC, else
 // \COMMAND.COM of the current drive, else the built-in interpreter runs it.

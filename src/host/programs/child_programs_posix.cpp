@@ -15,8 +15,7 @@
 #include "host/files/dos_view.h"
 #include "host/files/host_paths.h"
 #include "host/programs/child_programs.h"
-#include "host/programs/command_words.h"
-#include "host/programs/dos_programs.h"
+#include "host/programs/command_plan.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"
 
@@ -25,8 +24,6 @@ extern char** environ;
 namespace braq {
 
 namespace {
-
-constexpr std::size_t kLongestLine = 124;
 
 // Children start with the interrupt and quit keys as the user's shell gave them
 // to this program, so these are noted before the session installs its own handling.
@@ -43,39 +40,9 @@ bool IgnoredNow(int signalNumber) {
 
 const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
 
-std::string firstProgramFolder;
+std::string gFirstProgramFolder;
 
-std::string LowerCase(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return lower;
-}
-
-std::vector<std::string> SearchFolders() {
-  std::vector<std::string> folders = PathFolders();
-  if (!firstProgramFolder.empty()) folders.insert(folders.begin(), firstProgramFolder);
-  return folders;
-}
-
-// The host path of the program a first word names, empty when there is none.
-std::string FindProgram(const std::string& name) {
-  if (LooksLikeDosPath(name)) {
-    // A DOS path the DOS view refuses (no such drive, a bad name) names no program.
-    const std::optional<HostPath> host = HostPathOf(name);
-    return host && IsExecutableFile(host->path) ? host->path : std::string();
-  }
-  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-  const std::string lower = LowerCase(name);
-  for (const std::string& folder : SearchFolders()) {
-    if (IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
-    if (lower != name && IsExecutableFile(folder + "/" + lower)) return folder + "/" + lower;
-  }
-  return {};
-}
-
-// A line nobody can take changes nothing for the run.
+// Standard error that cannot take the message is no reason to end the run: it goes on without.
 void ReportToUser(const std::string& message) {
   const std::string text = message + "\r\n";
   (void)WriteAll(STDERR_FILENO, text.data(), text.size());
@@ -155,12 +122,12 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
 // While DOSBox runs, a signal that ends the run is passed on to it; the run ends by
 // that signal only once DOSBox has ended and its settings folder is removed.
 constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP};
-volatile sig_atomic_t caughtSignal = 0;
-volatile pid_t dosboxChild = 0;
+volatile sig_atomic_t gCaughtSignal = 0;
+volatile pid_t gDosboxChild = 0;
 
 void PassOnToDosbox(int signalNumber) {
-  caughtSignal = signalNumber;
-  if (dosboxChild > 0) kill(dosboxChild, signalNumber);
+  gCaughtSignal = signalNumber;
+  if (gDosboxChild > 0) kill(gDosboxChild, signalNumber);
 }
 
 // Starts DOSBox and waits for it with the ending signals passed on; gives the start's error.
@@ -179,17 +146,17 @@ int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int
   pid_t child = 0;
   const int error =
       Spawn(child, launch.program, launch.arguments, quiet, quiet, quiet, environment);
-  if (error == 0) dosboxChild = child;
-  // A signal held since the block reaches DOSBox now.
+  if (error == 0) gDosboxChild = child;
+  // A signal that came while blocked is handled now, so it is passed on to DOSBox too.
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-  // Ended but not yet reaped, its number cannot pass to another process before the handler
-  // stops using it.
+  // Waited for without reaping: while the handler may still signal gDosboxChild, that process
+  // id stays DOSBox's and cannot be given to another process.
   siginfo_t ended{};
   while (error == 0 && waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
          errno == EINTR) {
   }
   sigprocmask(SIG_BLOCK, &passedOn, nullptr);
-  dosboxChild = 0;
+  gDosboxChild = 0;
   if (error == 0) WaitFor(child);
   for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
     sigaction(kPassedOnSignals[i], &before[i], nullptr);
@@ -211,28 +178,24 @@ void RunThroughInterpreter(const std::string& interpreter, const std::string& li
   if (error != 0) StopForStartFailure(error);
 }
 
-// The host file a redirection names: the null device, or a DOS name through the DOS view.
-std::optional<std::string> RedirectionPath(const std::string& target) {
-  if (IsNullDevice(target)) return "/dev/null";
-  const std::optional<HostPath> host = HostPathOf(target);
-  if (!host) return std::nullopt;
-  return host->path;
-}
-
-int OpenRedirection(const std::optional<std::string>& path, int flags) {
-  if (!path) return -1;
-  return OpenDescriptor(path->c_str(), flags | O_CLOEXEC, 0666);
+// The redirection's file opened, -1 when it cannot be.
+int OpenRedirection(const Redirection& redirection, int flags) {
+  if (redirection.target == RedirectionTarget::Refused) return -1;
+  const char* path = redirection.target == RedirectionTarget::NullDevice
+                         ? "/dev/null"
+                         : redirection.hostPath.c_str();
+  return OpenDescriptor(path, flags | O_CLOEXEC, 0666);
 }
 
 // The line goes whole to DOSBox's shell, which carries out its redirections.
-void RunUnderDosbox(const DosProgram& dosProgram, const std::string& line) {
+void RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run) {
   const std::string dosbox = FindDosbox();
   if (dosbox.empty()) {
     ReportToUser(DosboxNeededMessage(dosProgram.dosName));
     return;
   }
   DosboxLaunch launch;
-  const DosboxProblem problem = PrepareDosbox(dosbox, BoardRun(dosProgram, line), launch);
+  const DosboxProblem problem = PrepareDosbox(dosbox, run, launch);
   if (problem == DosboxProblem::NoFolder) StopForHostError(errno);
   if (problem != DosboxProblem::None) {
     ReportToUser(dosProgram.dosName + ": this line cannot be given to DOSBox");
@@ -249,9 +212,9 @@ void RunUnderDosbox(const DosProgram& dosProgram, const std::string& line) {
   if (quiet >= 0) close(quiet);
   PutBackKeySignals(keySignals);
   FinishDosbox(launch);  // the exit code, like every program's, is not looked at
-  // The ending signal's own handling puts the terminal back as it was found.
-  if (const int signalNumber = caughtSignal; signalNumber != 0) {
-    caughtSignal = 0;
+  // DOSBox is gone: the signal now ends the run, its own handling putting the terminal back.
+  if (const int signalNumber = gCaughtSignal; signalNumber != 0) {
+    gCaughtSignal = 0;
     std::raise(signalNumber);
   }
   ReturnTerminalFromChild();
@@ -259,53 +222,27 @@ void RunUnderDosbox(const DosProgram& dosProgram, const std::string& line) {
   if (error != 0) ReportToUser("Bad command or file name");
 }
 
-// The line as this program's own interpreter takes it: no shell ever sees it.
-void RunBuiltIn(const std::string& line) {
-  const CommandWords command = SplitCommandLine(line);
-  if (command.words.empty()) return;
-
-  const std::string program = FindProgram(command.words[0]);
-  if (program.empty()) {
-    if (const std::optional<DosProgram> dosProgram = FindDosProgram(command.words[0])) {
-      RunUnderDosbox(*dosProgram, line);
-      return;
-    }
-  }
-  std::vector<std::string> arguments{program};
-  // Only the archive is a file here: member words stay words, whatever lies in the directory.
-  const std::size_t archive = ArchiveWordPosition(command.words);
-  for (std::size_t i = 1; i < command.words.size(); ++i) {
-    const std::string& word = command.words[i];
-    std::optional<HostPath> host;
-    if (i == archive) {
-      host = HostPathOf(word);
-      // A bare name is a file of the current directory, whatever its case on the host.
-      if (host && !LooksLikeDosPath(word) && !host->exists) host.reset();
-    }
-    // A word the DOS view refuses goes as written: the extractor then finds nothing.
-    arguments.push_back(host ? host->path : word);
-  }
-  std::optional<std::string> inputPath;
-  std::optional<std::string> outputPath;
-  if (!command.inputFrom.empty()) inputPath = RedirectionPath(command.inputFrom);
-  if (!command.outputTo.empty()) outputPath = RedirectionPath(command.outputTo);
-
+// The redirections opened as DOS opens them, then the program run, or "Bad command or file
+// name" when there is none.
+void RunHostProgram(const CommandPlan& plan) {
   const KeySignals keySignals = IgnoreKeySignals();
   LeaveTerminalForChild();
   int inputFd = -1;
   int outputFd = -1;
   int error = 0;
-  if (!command.inputFrom.empty() && (inputFd = OpenRedirection(inputPath, O_RDONLY)) < 0) {
+  const int outputFlags = O_WRONLY | O_CREAT | (plan.appendOutput ? O_APPEND : O_TRUNC);
+  if (plan.input.target != RedirectionTarget::None &&
+      (inputFd = OpenRedirection(plan.input, O_RDONLY)) < 0) {
     ReportToUser("File not found");
-  } else if (!command.outputTo.empty() &&
-             (outputFd = OpenRedirection(
-                  outputPath, O_WRONLY | O_CREAT | (command.appendOutput ? O_APPEND : O_TRUNC))) <
-                 0) {
+  } else if (plan.output.target != RedirectionTarget::None &&
+             (outputFd = OpenRedirection(plan.output, outputFlags)) < 0) {
     ReportToUser("File creation error");
-  } else if (program.empty()) {
+  } else if (plan.kind == ProgramKind::NotFound) {
     ReportToUser("Bad command or file name");
   } else {
-    error = SpawnAndWait(program, arguments, inputFd, outputFd);
+    std::vector<std::string> arguments{plan.program};
+    arguments.insert(arguments.end(), plan.arguments.begin(), plan.arguments.end());
+    error = SpawnAndWait(plan.program, arguments, inputFd, outputFd);
     if (error != 0 && error != ENOMEM && error != EAGAIN) {
       ReportToUser("Bad command or file name");
       error = 0;
@@ -318,12 +255,24 @@ void RunBuiltIn(const std::string& line) {
   if (error != 0) StopForStartFailure(error);
 }
 
+// The line as this program's own interpreter takes it: no shell ever sees it.
+void RunBuiltIn(const std::string& line) {
+  const CommandPlan plan = PlanCommand(line, gFirstProgramFolder);
+  switch (plan.kind) {
+    case ProgramKind::EmptyLine: return;
+    case ProgramKind::DosProgram: RunUnderDosbox(plan.dosProgram, plan.dosboxRun); return;
+    case ProgramKind::NotFound:
+    case ProgramKind::Adapter:
+    case ProgramKind::HostProgram: RunHostProgram(plan); return;
+  }
+}
+
 }  // namespace
 
-void SetFirstProgramFolder(const std::string& folder) { firstProgramFolder = folder; }
+void SetFirstProgramFolder(const std::string& folder) { gFirstProgramFolder = folder; }
 
 void RunCommand(const std::string& commandLine) {
-  if (commandLine.size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
+  if (commandLine.size() > kLongestCommandLine) RunTimeStop(RunError::IllegalFunctionCall);
   const char* comspec = std::getenv("COMSPEC");
   if (comspec && *comspec) {
     std::string interpreter = comspec;

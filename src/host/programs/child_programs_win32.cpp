@@ -19,9 +19,7 @@ namespace braq {
 
 namespace {
 
-constexpr std::size_t kLongestLine = 124;
-
-std::wstring firstProgramFolder;
+std::wstring gFirstProgramFolder;
 
 std::wstring CurrentDirectory() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -81,7 +79,7 @@ std::wstring ChildEnvironment() {
     FreeEnvironmentStringsW(block);
   }
   std::wstring leading;
-  if (!firstProgramFolder.empty()) leading = PathEntry(firstProgramFolder) + L";";
+  if (!gFirstProgramFolder.empty()) leading = PathEntry(gFirstProgramFolder) + L";";
   leading += PathEntry(CurrentDirectory());
   entries.push_back(L"PATH=" + leading + (path.empty() ? L"" : L";" + path));
   entries.push_back(std::wstring(kNoCurrentDirectory) + L"=1");
@@ -106,12 +104,15 @@ std::wstring ChildEnvironment() {
 
 }  // namespace
 
-void SetFirstProgramFolder(const std::string& folder) { firstProgramFolder = WideFromUtf8(folder); }
+void SetFirstProgramFolder(const std::string& folder) {
+  gFirstProgramFolder = WideFromUtf8(folder);
+}
 
 void RunCommand(const std::string& commandLine) { RunCommand(CommandParts{{commandLine}}); }
 
 void RunCommand(const CommandParts& commandLine) {
-  if (JoinedLine(commandLine).size() > kLongestLine) RunTimeStop(RunError::IllegalFunctionCall);
+  if (JoinedLine(commandLine).size() > kLongestCommandLine)
+    RunTimeStop(RunError::IllegalFunctionCall);
   const std::wstring interpreter = Interpreter();
   // The line is the board's code page 437 bytes.
   std::wstring arguments = L"\"" + interpreter + L"\" /D /V:OFF /S /C \"" +

@@ -1,5 +1,5 @@
-// Command lines as plain text rules: the built-in interpreter's reading of one, and the
-// form a line takes for cmd.exe.
+// Command lines as plain text rules: the words and redirections the built-in interpreter reads
+// in one (command_plan.h makes them a plan), and the form a line takes for cmd.exe.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ CommandWords SplitCommandLine(const std::string& line);
 // members inside the archive. words.size() when no word names a file.
 std::size_t ArchiveWordPosition(const std::vector<std::string>& words);
 
-// NUL, NUL: in any case.
+// The null device's name: NUL or NUL:, in any case.
 bool IsNullDevice(const std::string& name);
 
 // A command line in parts: the program's own text (command, switches, redirections) and

@@ -78,7 +78,7 @@ std::string DosDirectoryInRun(const std::string& folder, DosboxRun& run) {
     run.drives.push_back({letter, host, false});
     return std::string(1, letter) + ":\\";
   }
-  return {};  // every letter taken: DOSBox cannot be given a start
+  return {};  // every letter taken: no start directory, so PrepareDosbox refuses the run
 }
 
 // The line after its first word, exactly as written.

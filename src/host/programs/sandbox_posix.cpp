@@ -27,7 +27,8 @@ void ReportMissingSandbox() {
   static const char kLine[] =
       "Sandbox unavailable: the kernel has no Landlock; archivers run under resource limits "
       "only\r\n";
-  (void)WriteAll(STDERR_FILENO, kLine, sizeof kLine - 1);  // a line nobody takes changes nothing
+  // A notice standard error cannot take is no reason to end the run.
+  (void)WriteAll(STDERR_FILENO, kLine, sizeof kLine - 1);
 }
 
 }  // namespace braq
