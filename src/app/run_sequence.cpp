@@ -7,7 +7,7 @@
 #include "harvest/description.h"
 #include "harvest/harvest.h"
 #include "host/console/console.h"
-#include "host/files/files.h"
+#include "host/files/directory.h"
 #include "host/programs/child_programs.h"
 #include "host/programs/sandbox.h"
 #include "host/session/board_lock.h"

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/files/files.h"
+#include "host/files/open_file.h"
+#include "host/files/text_file.h"
 #include "host/session/run_end.h"
 
 namespace braq {

@@ -3,7 +3,7 @@
 #include "harvest/description.h"
 #include "host/console/console.h"
 #include "host/console/keyboard.h"
-#include "host/files/files.h"
+#include "host/files/directory.h"
 #include "host/programs/child_programs.h"
 #include "listing/archive_list.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/files/files.h"
+#include "host/files/directory.h"
 
 namespace braq {
 

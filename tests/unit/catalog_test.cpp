@@ -1,5 +1,6 @@
 #include "catalog/file_area.h"
-#include "host/files/files.h"
+#include "host/files/open_file.h"
+#include "host/files/record_file.h"
 #include "temp_folder.h"
 
 namespace braq {

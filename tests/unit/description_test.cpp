@@ -1,5 +1,4 @@
 #include "harvest/description.h"
-#include "host/files/files.h"
 #include "temp_folder.h"
 
 namespace braq {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "host/files/directory.h"
 #include "host/files/dos_view.h"
-#include "host/files/files.h"
 #include "listing/archive_list.h"
 #include "temp_folder.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/files/files.h"
+#include "host/files/open_file.h"
 #include "host/session/run_end.h"
 
 namespace braq {

@@ -4,7 +4,8 @@
 #endif
 
 #include "harvest/harvest.h"
-#include "host/files/files.h"
+#include "host/files/open_file.h"
+#include "host/files/text_file.h"
 #include "temp_folder.h"
 
 namespace braq {

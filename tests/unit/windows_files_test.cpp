@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "catalog/file_area.h"
+#include "host/files/directory.h"
 #include "host/files/dos_names.h"
 #include "host/files/dos_view.h"
-#include "host/files/files.h"
 #include "host/files/host_paths.h"
+#include "host/files/open_file.h"
 #include "host/files/private_folder.h"
+#include "host/files/text_file.h"
 #include "host/files/wide_text.h"
 #include "host/session/board_lock.h"
 #include "host/session/host_errors.h"

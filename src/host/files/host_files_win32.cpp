@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "host/files/descriptors.h"
-#include "host/files/files.h"
+#include "host/files/host_files.h"
 #include "host/files/wide_text.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"

@@ -7,7 +7,7 @@
 #include <csignal>
 
 #include "host/files/descriptors.h"
-#include "host/files/files.h"
+#include "host/files/host_files.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"
 
