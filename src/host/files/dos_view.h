@@ -97,6 +97,18 @@ struct CurrentPlace {
 CurrentPlace FindCurrentPlace();
 std::optional<std::string> DriveRoot(char drive);
 
+// Where a host directory stands, resolved: the drive whose root holds it (the deepest such root)
+// and its components below that root, as host names. None when no drive holds it.
+struct DrivePlace {
+  char drive;
+  std::string root;
+  std::vector<std::string> components;
+};
+std::optional<DrivePlace> DrivePlaceOf(const std::string& hostDirectory);
+
+// The bytes DOS sees of a host name; none when some character has no such byte.
+std::optional<std::string> DosBytesOf(const std::string& hostName);
+
 // An entry of a listing whose upper-cased name is an 8.3 name that matches.
 struct ListedEntry {
   DosMatch match;

@@ -23,10 +23,6 @@ namespace braq {
 
 namespace {
 
-constexpr std::size_t kLongestDosName = 12;
-// "C:\" and the 64 characters DOS keeps for a current directory.
-constexpr std::size_t kLongestCurrentDirectory = 67;
-
 bool IsAtOrBelow(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path.compare(0, root.size(), root) == 0 &&
@@ -97,6 +93,19 @@ std::optional<std::string> ListedHostName(const std::string& directory,
   return found->second;
 }
 
+// The drive with the deepest root that holds a resolved path, and the path below that root.
+std::optional<DrivePlace> PlaceOnDrives(const std::string& resolved) {
+  std::optional<DrivePlace> place;
+  for (MappedDrive& drive : MappedDrives()) {
+    if (!IsAtOrBelow(resolved, drive.root) || (place && drive.root.size() <= place->root.size()))
+      continue;
+    place = DrivePlace{drive.letter, std::move(drive.root), {}};
+  }
+  if (place)
+    place->components = SplitHostPath(resolved.substr(place->root == "/" ? 0 : place->root.size()));
+  return place;
+}
+
 }  // namespace
 
 std::optional<std::string> DriveRoot(char drive) {
@@ -117,23 +126,21 @@ CurrentPlace FindCurrentPlace() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) StopForHostError(errno);
   place.directory = buffer;
-  std::size_t deepest = 0;
-  bool found = false;
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::optional<std::string> root = DriveRoot(drive);
-    if (!root || !IsAtOrBelow(place.directory, *root)) continue;
-    if (found && root->size() <= deepest) continue;
-    found = true;
-    deepest = root->size();
-    place.drive = drive;
-    place.root = *root;
-  }
-  if (found) {
-    place.components =
-        SplitHostPath(place.directory.substr(place.root == "/" ? 0 : place.root.size()));
+  if (std::optional<DrivePlace> onDrive = PlaceOnDrives(place.directory)) {
+    place.drive = onDrive->drive;
+    place.root = std::move(onDrive->root);
+    place.components = std::move(onDrive->components);
   }
   return place;
 }
+
+std::optional<DrivePlace> DrivePlaceOf(const std::string& hostDirectory) {
+  char resolved[PATH_MAX];
+  if (realpath(hostDirectory.c_str(), resolved) == nullptr) return std::nullopt;
+  return PlaceOnDrives(resolved);
+}
+
+std::optional<std::string> DosBytesOf(const std::string& hostName) { return hostName; }
 
 std::string HostPathIn(const std::string& directory, const std::string& hostName) {
   if (directory.empty() || directory.back() == '/') return directory + hostName;
@@ -208,32 +215,6 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
                    directoryStatus.st_ctim, std::move(hostNames)};
   }
   return found;
-}
-
-std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
-  char resolved[PATH_MAX];
-  if (realpath(hostDirectory.c_str(), resolved) == nullptr) return std::nullopt;
-  const std::string directory = resolved;
-  const MappedDrive* holder = nullptr;
-  const std::vector<MappedDrive> drives = MappedDrives();
-  for (const MappedDrive& drive : drives) {
-    if (IsAtOrBelow(directory, drive.root) && (!holder || drive.root.size() > holder->root.size()))
-      holder = &drive;
-  }
-  if (holder == nullptr) return std::nullopt;
-  std::string dosPath = std::string(1, holder->letter) + ":";
-  std::string parent = holder->root;
-  const std::vector<std::string> components =
-      SplitHostPath(directory.substr(holder->root == "/" ? 0 : holder->root.size()));
-  for (const std::string& hostName : components) {
-    const std::string dosName = UpperCase(hostName);
-    if (!IsDosName(dosName) || FindHostName(parent, dosName) != hostName) return std::nullopt;
-    dosPath += "\\" + dosName;
-    parent = HostPathIn(parent, hostName);
-  }
-  if (components.empty()) dosPath += "\\";
-  if (dosPath.size() > kLongestCurrentDirectory) return std::nullopt;
-  return dosPath;
 }
 
 bool IsReadOnlyFile(const std::string& hostPath) {
