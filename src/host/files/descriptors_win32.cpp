@@ -42,6 +42,18 @@ struct KeptPosition {
   bool kept = false;
 };
 
+// One call of the handle's at a file offset (< 0: at the handle's position); the call gets the
+// handle and where it reads or writes.
+template <class Call>
+int AtOffset(int descriptor, std::int64_t offset, Call&& call) {
+  const HANDLE handle = HandleOf(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  std::optional<KeptPosition> keep;
+  if (offset >= 0) keep.emplace(handle);
+  OVERLAPPED at = At(offset);
+  return call(handle, offset >= 0 ? &at : nullptr);
+}
+
 // The end of a file or of a pipe whose writer is gone is no error.
 bool IsEnd(DWORD error) { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
 
@@ -78,34 +90,27 @@ int OpenDescriptor(const char* path, int flags, unsigned mode) {
 int WriteSomeAt(int descriptor, const void* bytes, std::size_t length, std::int64_t offset,
                 std::size_t& written) {
   written = 0;
-  const HANDLE handle = HandleOf(descriptor);
-  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  std::optional<KeptPosition> keep;
-  if (offset >= 0) keep.emplace(handle);
-  DWORD n = 0;
-  OVERLAPPED at = At(offset);
-  if (!WriteFile(handle, bytes, CallLength(length), &n, offset >= 0 ? &at : nullptr))
-    return static_cast<int>(GetLastError());
-  if (n == 0) return ERROR_DISK_FULL;
-  written = n;
-  return 0;
+  return AtOffset(descriptor, offset, [&](HANDLE handle, OVERLAPPED* at) -> int {
+    DWORD n = 0;
+    if (!WriteFile(handle, bytes, CallLength(length), &n, at))
+      return static_cast<int>(GetLastError());
+    written = n;
+    return n == 0 ? ERROR_DISK_FULL : 0;
+  });
 }
 
 int ReadSomeAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
                std::size_t& got) {
   got = 0;
-  const HANDLE handle = HandleOf(descriptor);
-  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  std::optional<KeptPosition> keep;
-  if (offset >= 0) keep.emplace(handle);
-  DWORD n = 0;
-  OVERLAPPED at = At(offset);
-  if (!ReadFile(handle, into, CallLength(length), &n, offset >= 0 ? &at : nullptr)) {
-    const DWORD error = GetLastError();
-    return IsEnd(error) ? 0 : static_cast<int>(error);
-  }
-  got = n;
-  return 0;
+  return AtOffset(descriptor, offset, [&](HANDLE handle, OVERLAPPED* at) -> int {
+    DWORD n = 0;
+    if (!ReadFile(handle, into, CallLength(length), &n, at)) {
+      const DWORD error = GetLastError();
+      return IsEnd(error) ? 0 : static_cast<int>(error);
+    }
+    got = n;
+    return 0;
+  });
 }
 
 int FileSizeOf(int descriptor, std::int64_t& size) {
