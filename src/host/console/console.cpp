@@ -8,7 +8,7 @@ namespace braq {
 namespace {
 
 // Standard output when it is not the console: its own column for the fit rule.
-TextStream theStream;
+TextStream gStream;
 
 void Write(const std::string& text, bool lineEndAfter) {
   std::string out;
@@ -16,7 +16,7 @@ void Write(const std::string& text, bool lineEndAfter) {
     ScreenWrite(TheScreen(), text, lineEndAfter, out);
     SendToTerminal(out);
   } else {
-    StreamWrite(theStream, text, lineEndAfter, out);
+    StreamWrite(gStream, text, lineEndAfter, out);
     WriteStandardOutput(out);
   }
 }

@@ -71,7 +71,7 @@ struct ListedDirectory {
   timespec changed{};
   std::unordered_map<std::string, std::string> hostNames;  // by DOS name
 };
-ListedDirectory lastListing;
+ListedDirectory gLastListing;
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -79,15 +79,15 @@ bool SameTime(const timespec& a, const timespec& b) {
 
 std::optional<std::string> ListedHostName(const std::string& directory,
                                           const std::string& dosName) {
-  if (lastListing.hostNames.empty()) return std::nullopt;
+  if (gLastListing.hostNames.empty()) return std::nullopt;
   struct stat status {};
-  if (stat(directory.c_str(), &status) != 0 || status.st_dev != lastListing.device ||
-      status.st_ino != lastListing.inode || !SameTime(status.st_mtim, lastListing.modified) ||
-      !SameTime(status.st_ctim, lastListing.changed)) {
+  if (stat(directory.c_str(), &status) != 0 || status.st_dev != gLastListing.device ||
+      status.st_ino != gLastListing.inode || !SameTime(status.st_mtim, gLastListing.modified) ||
+      !SameTime(status.st_ctim, gLastListing.changed)) {
     return std::nullopt;
   }
-  const auto found = lastListing.hostNames.find(dosName);
-  if (found == lastListing.hostNames.end()) return std::nullopt;
+  const auto found = gLastListing.hostNames.find(dosName);
+  if (found == gLastListing.hostNames.end()) return std::nullopt;
   // A change within the directory's clock tick leaves its times as they were.
   if (lstat(HostPathIn(directory, found->second).c_str(), &status) != 0) return std::nullopt;
   return found->second;
@@ -211,8 +211,8 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
   std::unordered_map<std::string, std::string> hostNames;
   found.matches = OrdinaryOnce(seen, hostNames);
   if (remember) {
-    lastListing = {directoryStatus.st_dev, directoryStatus.st_ino, directoryStatus.st_mtim,
-                   directoryStatus.st_ctim, std::move(hostNames)};
+    gLastListing = {directoryStatus.st_dev, directoryStatus.st_ino, directoryStatus.st_mtim,
+                    directoryStatus.st_ctim, std::move(hostNames)};
   }
   return found;
 }

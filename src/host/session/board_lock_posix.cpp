@@ -14,12 +14,12 @@ namespace braq {
 namespace {
 
 // Open until the process ends; the kernel drops the lock with it.
-int theHold = -1;
+int gHold = -1;
 
 }  // namespace
 
 void HoldBoardDirectory() {
-  if (theHold >= 0) return;
+  if (gHold >= 0) return;
   const int descriptor = OpenDescriptor(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) StopForHostError(errno);
   // flock is BSD's, not POSIX (Linux and the BSDs have it): unlike a POSIX record lock it holds
@@ -34,7 +34,7 @@ void HoldBoardDirectory() {
     if (error == EWOULDBLOCK) RunTimeStop(RunError::PermissionDenied);
     StopForHostError(error);
   }
-  theHold = descriptor;
+  gHold = descriptor;
 }
 
 }  // namespace braq
