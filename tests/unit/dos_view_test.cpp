@@ -242,7 +242,7 @@ TEST(LooksLikeDosPath, NeedsABackslashOrADriveLetter) {
 
 TEST_F(DosViewTest, TheSearchKeepsItsPlaceBetweenCalls) {
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) MakeFile(name);
-  DirectorySearch search = StartDirectorySearch("*.ZIP");
+  DirectorySearch search = StartDirectorySearchOrStop("*.ZIP");
   Names found{FindNextMatch(search)};
   // A search for one name in between leaves the listing where it was.
   EXPECT_EQ(FindFirstMatch("B.ZIP"), "B.ZIP");
@@ -286,19 +286,19 @@ TEST_F(DosViewTest, ReadOnlyFilesStopTheDeleteUntilMadeWritable) {
   MakeReadOnly("FILE_ID.DIZ");
   EXPECT_EQ(StopNumberOf([] { DeleteFiles("FILE_ID.DIZ"); }), 75);
   EXPECT_TRUE(Exists("FILE_ID.DIZ"));
-  MakeWritable("FILE_ID.DIZ");
+  MakeWritableOrStop("FILE_ID.DIZ");
   struct stat status {};
   ASSERT_EQ(stat(Host("FILE_ID.DIZ").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0644u);
   DeleteFiles("FILE_ID.DIZ");
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
-  MakeWritable("NOTHERE.DIZ");
+  MakeWritableOrStop("NOTHERE.DIZ");
 
   // A link is never given rights on what it points to.
   MakeFile("target.txt", "kept");
   MakeReadOnly("target.txt");
   MakeLink("DESC.SDI", "target.txt");
-  MakeWritable("DESC.SDI");
+  MakeWritableOrStop("DESC.SDI");
   ASSERT_EQ(stat(Host("target.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0444u);
 }

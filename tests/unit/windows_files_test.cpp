@@ -87,7 +87,7 @@ TEST_F(WindowsFilesTest, TheReadOnlyAttributeStopsDeletesAndAppends) {
   EXPECT_EQ(StopNumberOf([] { DeleteFiles("FILE_ID.DIZ"); }), 75);
   EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Appending); }), 75);
   EXPECT_TRUE(Exists("FILE_ID.DIZ"));
-  MakeWritable("FILE_ID.DIZ");
+  MakeWritableOrStop("FILE_ID.DIZ");
   EXPECT_FALSE(IsReadOnlyFile(Host("FILE_ID.DIZ")));
   DeleteFiles("FILE_ID.DIZ");
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
@@ -134,11 +134,11 @@ TEST_F(WindowsFilesTest, LinksAreTakenAsThemselves) {
   if (refused) GTEST_SKIP() << "no symbolic links here: " << refused.message();
   std::filesystem::create_directory_symlink(Host("real"), Host("FILE_ID.DIZ"), refused);
   if (refused) GTEST_SKIP() << "no directory links here: " << refused.message();
-  EXPECT_EQ(EntryKindAt("DESC.SDI"), EntryKind::Other);
-  EXPECT_EQ(EntryKindAt("FILE_ID.DIZ"), EntryKind::Other);
+  EXPECT_EQ(EntryKindAtOrStop("DESC.SDI"), EntryKind::Other);
+  EXPECT_EQ(EntryKindAtOrStop("FILE_ID.DIZ"), EntryKind::Other);
   EXPECT_EQ(StopNumberOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }), 75);
-  RemoveEntry("DESC.SDI");
-  RemoveEntry("FILE_ID.DIZ");
+  RemoveEntryOrStop("DESC.SDI");
+  RemoveEntryOrStop("FILE_ID.DIZ");
   EXPECT_FALSE(Exists("DESC.SDI"));
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
   EXPECT_EQ(Read("target.txt"), "kept");
@@ -170,7 +170,7 @@ TEST_F(WindowsFilesTest, OneRunHoldsTheBoard) {
   wchar_t board[MAX_PATH];
   if (GetEnvironmentVariableW(L"BRAQ_TEST_SECOND_RUN", board, MAX_PATH) != 0) {
     ASSERT_TRUE(SetCurrentDirectoryW(board));
-    EXPECT_EQ(StopNumberOf([] { HoldBoardDirectory(); }), 70);
+    EXPECT_EQ(StopNumberOf([] { HoldBoardDirectoryOrStop(); }), 70);
     return;
   }
   wchar_t self[MAX_PATH];
@@ -195,8 +195,8 @@ TEST_F(WindowsFilesTest, OneRunHoldsTheBoard) {
   };
   MakeDirectory("board");
   EnterDirectory("board");
-  HoldBoardDirectory();
-  HoldBoardDirectory();                                // held once for the whole run
+  HoldBoardDirectoryOrStop();
+  HoldBoardDirectoryOrStop();                          // held once for the whole run
   EXPECT_EQ(secondRun(UpperCase(Host("board"))), 0u);  // the same board in other letters
 }
 

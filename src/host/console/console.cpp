@@ -31,13 +31,14 @@ void ClearScreen() {
 
 void SetTextColour(PcColour foreground) {
   std::string out;
-  ScreenSetColour(TheScreen(), static_cast<int>(foreground), TheScreen().background, out);
+  ScreenSetColourOrStop(TheScreen(), static_cast<int>(foreground), TheScreen().background, out);
   SendToTerminal(out);
 }
 
 void SetTextColour(PcColour foreground, PcColour background) {
   std::string out;
-  ScreenSetColour(TheScreen(), static_cast<int>(foreground), static_cast<int>(background), out);
+  ScreenSetColourOrStop(TheScreen(), static_cast<int>(foreground), static_cast<int>(background),
+                        out);
   SendToTerminal(out);
 }
 
@@ -51,7 +52,7 @@ std::int16_t CursorColumn() { return static_cast<std::int16_t>(ScreenCursorColum
 
 void MoveCursor(std::optional<int> row, std::optional<int> column) {
   std::string out;
-  ScreenMoveCursor(TheScreen(), row, column, out);
+  ScreenMoveCursorOrStop(TheScreen(), row, column, out);
   SendToTerminal(out);
 }
 

@@ -22,8 +22,8 @@ std::optional<std::string> EntryPath(const std::string& name) {
 
 }  // namespace
 
-DirectorySearch StartDirectorySearch(const std::string& pattern) {
-  return DirectorySearch{ListMatchingFiles(pattern), 0};
+DirectorySearch StartDirectorySearchOrStop(const std::string& pattern) {
+  return DirectorySearch{ListMatchingFilesOrStop(pattern), 0};
 }
 
 std::string FindNextMatch(DirectorySearch& search) {
@@ -35,12 +35,12 @@ std::string FindNextMatch(DirectorySearch& search) {
 }
 
 std::string FindFirstMatch(const std::string& pattern) {
-  DirectorySearch search = StartDirectorySearch(pattern);
+  DirectorySearch search = StartDirectorySearchOrStop(pattern);
   return FindNextMatch(search);
 }
 
 void DeleteFiles(const std::string& name) {
-  const DosMatches found = FindMatchingFiles(name);
+  const DosMatches found = FindMatchingFilesOrStop(name);
   if (!found.place.directoryFound) RunTimeStop(RunError::PathNotFound);
   if (found.matches.empty()) RunTimeStop(RunError::FileNotFound);
   for (const DosMatch& match : found.matches) {
@@ -53,20 +53,20 @@ void DeleteFiles(const std::string& name) {
   }
 }
 
-void MakeWritable(const std::string& name) {
-  const DosMatches found = FindMatchingFiles(name);
+void MakeWritableOrStop(const std::string& name) {
+  const DosMatches found = FindMatchingFilesOrStop(name);
   for (const DosMatch& match : found.matches) {
     // A refusal here shows at the delete that follows, as the read-only file it is.
     MakeHostFileWritable(HostPathIn(found.place.directory, match.hostName));
   }
 }
 
-EntryKind EntryKindAt(const std::string& name) {
+EntryKind EntryKindAtOrStop(const std::string& name) {
   const std::optional<std::string> path = EntryPath(name);
   return path ? HostEntryKind(*path) : EntryKind::None;
 }
 
-void RemoveEntry(const std::string& name) {
+void RemoveEntryOrStop(const std::string& name) {
   const std::optional<std::string> path = EntryPath(name);
   if (!path) return;
   const int error = RemoveHostFile(*path);

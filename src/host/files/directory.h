@@ -16,22 +16,25 @@ struct DirectorySearch {
   std::vector<std::string> names;  // the matches, as the DOS view lists them
   std::size_t next = 0;
 };
-DirectorySearch StartDirectorySearch(const std::string& pattern);
+// A pattern no DOS path may be, or one on a drive that does not exist, ends the run (BadFileName,
+// DeviceUnavailable); so it does for every DOS name below.
+DirectorySearch StartDirectorySearchOrStop(const std::string& pattern);
 // The next match; the empty text ends the matches.
 std::string FindNextMatch(DirectorySearch& search);
 // The first match of a search of its own.
 std::string FindFirstMatch(const std::string& pattern);
 
-// Deletes every ordinary file that matches. No match: 53; a read-only match: 75.
+// Deletes every ordinary file that matches. No match: FileNotFound; a read-only match:
+// PathFileAccessError; a directory that is not there: PathNotFound.
 void DeleteFiles(const std::string& name);
 
 // Gives a read-only file its write permission back, so that it can be deleted.
-void MakeWritable(const std::string& name);
+void MakeWritableOrStop(const std::string& name);
 
 // What stands at a DOS name, a symbolic link taken as itself.
-EntryKind EntryKindAt(const std::string& name);
+EntryKind EntryKindAtOrStop(const std::string& name);
 
 // Removes whatever stands at a DOS name, a link itself and never its target.
-void RemoveEntry(const std::string& name);
+void RemoveEntryOrStop(const std::string& name);
 
 }  // namespace braq

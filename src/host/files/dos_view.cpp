@@ -125,9 +125,9 @@ std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
   return matches;
 }
 
-std::vector<std::string> ListMatchingFiles(const std::string& dosPattern) {
+std::vector<std::string> ListMatchingFilesOrStop(const std::string& dosPattern) {
   std::vector<std::string> names;
-  for (DosMatch& match : FindMatchingFiles(dosPattern).matches) {
+  for (DosMatch& match : FindMatchingFilesOrStop(dosPattern).matches) {
     names.push_back(std::move(match.dosName));
   }
   return names;

@@ -170,7 +170,7 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
   return smallest;
 }
 
-DosMatches FindMatchingFiles(const std::string& dosPattern) {
+DosMatches FindMatchingFilesOrStop(const std::string& dosPattern) {
   DosMatches found;
   found.place = FindDosPlaceOrStop(dosPattern);
   if (!found.place.directoryFound || found.place.name.empty()) return found;

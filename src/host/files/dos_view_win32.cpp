@@ -140,7 +140,7 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
   return Utf8FromWide(hostName);
 }
 
-DosMatches FindMatchingFiles(const std::string& dosPattern) {
+DosMatches FindMatchingFilesOrStop(const std::string& dosPattern) {
   DosMatches found;
   found.place = FindDosPlaceOrStop(dosPattern);
   if (!found.place.directoryFound || found.place.name.empty()) return found;

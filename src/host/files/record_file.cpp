@@ -15,7 +15,7 @@ void OpenRecordFile(const std::string& name, int fileNumber, int recordLength) {
   OpenFile& file = FreeFileOrStop(fileNumber);
   if (recordLength < 1) RunTimeStop(RunError::IllegalFunctionCall);
   const HostPath host = ExistingFileOrStop(name);
-  file.descriptor = OpenHostFile(host.path, HostOpen::Record, false);
+  file.descriptor = OpenHostFileOrStop(host.path, HostOpen::Record, false);
   file.kind = OpenKind::Record;
   file.recordLength = recordLength;
 }

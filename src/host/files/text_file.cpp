@@ -81,7 +81,7 @@ void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
   OpenFile& file = FreeFileOrStop(fileNumber);
   if (mode == TextFileMode::Reading) {
     const HostPath host = ExistingFileOrStop(name);
-    file.descriptor = OpenHostFile(host.path, HostOpen::TextIn, false);
+    file.descriptor = OpenHostFileOrStop(host.path, HostOpen::TextIn, false);
     file.kind = OpenKind::TextIn;
     file.block.resize(kReadBlock);
     return;
@@ -89,7 +89,7 @@ void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
   const HostPath host = HostPathOfOrStop(name);
   if (host.directoryMissing) RunTimeStop(RunError::PathNotFound);
   if (host.exists && IsReadOnlyFile(host.path)) RunTimeStop(RunError::PathFileAccessError);
-  const int descriptor = OpenHostFile(host.path, HostOpen::TextOut, !host.exists);
+  const int descriptor = OpenHostFileOrStop(host.path, HostOpen::TextOut, !host.exists);
   file.kind = OpenKind::TextOut;
   file.descriptor = descriptor;
   file.writeAt = AppendPosition(descriptor);

@@ -18,7 +18,7 @@ int gHold = -1;
 
 }  // namespace
 
-void HoldBoardDirectory() {
+void HoldBoardDirectoryOrStop() {
   if (gHold >= 0) return;
   const int descriptor = OpenDescriptor(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) StopForHostError(errno);

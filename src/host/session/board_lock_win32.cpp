@@ -51,7 +51,7 @@ std::wstring MutexName(const std::wstring& path) {
 
 }  // namespace
 
-void HoldBoardDirectory() {
+void HoldBoardDirectoryOrStop() {
   if (gHold != nullptr) return;
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(CanonicalCurrentDirectory()).c_str());
   if (mutex == nullptr) {
