@@ -21,7 +21,7 @@ bool AtEndOfFile(int fileNumber);
 
 // The text's bytes, then CR LF. Written out by CloseAllFiles in one write; a
 // write the disk cannot take leaves the file as it was before the open's first
-// line and ends the run with 61; memory that cannot hold the lines drops them
+// line and ends the run with DiskFull; memory that cannot hold the lines drops them
 // all, so that no part of them is written.
 void WriteTextLine(int fileNumber, const std::string& text);
 
