@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "host/files/open_file.h"
-#include "host/session/run_end.h"
 
 namespace braq {
 
@@ -120,16 +119,5 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path savedDirectory_;
   std::vector<std::pair<std::string, std::optional<std::string>>> savedDrives_;
 };
-
-// The run-time error a call ends with, 0 when it returns.
-template <class Call>
-int StopNumberOf(Call&& call) {
-  try {
-    call();
-  } catch (const RunStop& stop) {
-    return stop.errorNumber;
-  }
-  return 0;
-}
 
 }  // namespace braq

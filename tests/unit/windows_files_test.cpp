@@ -18,6 +18,7 @@
 #include "host/session/board_lock.h"
 #include "host/session/host_errors.h"
 #include "listing/archive_list.h"
+#include "stop_of.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -63,7 +64,7 @@ TEST_F(WindowsFilesTest, DrivesAreWindowsDrives) {
   const char free = FreeDrive();
   ASSERT_NE(free, 0);
   const std::string drive{free, ':'};
-  EXPECT_EQ(StopNumberOf([&] { Listed(drive + "\\*.ARJ"); }), 68);
+  EXPECT_EQ(StopOf([&] { Listed(drive + "\\*.ARJ"); }), RunError::DeviceUnavailable);
 }
 
 TEST_F(WindowsFilesTest, HiddenAndSystemFilesAreNoOrdinaryFiles) {
@@ -72,7 +73,7 @@ TEST_F(WindowsFilesTest, HiddenAndSystemFilesAreNoOrdinaryFiles) {
   SetAttribute("SYSTEM.ARJ", FILE_ATTRIBUTE_SYSTEM);
   MakeReadOnly("RO.ARJ");
   EXPECT_EQ(Listed("*.ARJ"), (Names{"RO.ARJ", "SHOWN.ARJ"}));
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("HIDDEN.ARJ"); }), 53);
+  EXPECT_EQ(StopOf([] { DeleteFiles("HIDDEN.ARJ"); }), RunError::FileNotFound);
   EXPECT_TRUE(Exists("HIDDEN.ARJ"));
 
   MakeFile("FILEAREA.DAT");
@@ -84,8 +85,9 @@ TEST_F(WindowsFilesTest, TheReadOnlyAttributeStopsDeletesAndAppends) {
   MakeFile("FILE_ID.DIZ", "x");
   MakeReadOnly("FILE_ID.DIZ");
   EXPECT_TRUE(IsReadOnlyFile(Host("FILE_ID.DIZ")));
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("FILE_ID.DIZ"); }), 75);
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Appending); }), 75);
+  EXPECT_EQ(StopOf([] { DeleteFiles("FILE_ID.DIZ"); }), RunError::PathFileAccessError);
+  EXPECT_EQ(StopOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Appending); }),
+            RunError::PathFileAccessError);
   EXPECT_TRUE(Exists("FILE_ID.DIZ"));
   MakeWritableOrStop("FILE_ID.DIZ");
   EXPECT_FALSE(IsReadOnlyFile(Host("FILE_ID.DIZ")));
@@ -123,7 +125,7 @@ TEST_F(WindowsFilesTest, NamesAreCodePage437AndNeverShortNames) {
   CloseAllFiles();
   EXPECT_FALSE(HostPathOfOrStop("LONGER~1.ARJ").exists);
   EXPECT_EQ(FindFirstMatch("LONGER~1.ARJ"), "");
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("LONGER~1.ARJ"); }), 53);
+  EXPECT_EQ(StopOf([] { DeleteFiles("LONGER~1.ARJ"); }), RunError::FileNotFound);
 }
 
 TEST_F(WindowsFilesTest, LinksAreTakenAsThemselves) {
@@ -136,7 +138,8 @@ TEST_F(WindowsFilesTest, LinksAreTakenAsThemselves) {
   if (refused) GTEST_SKIP() << "no directory links here: " << refused.message();
   EXPECT_EQ(EntryKindAtOrStop("DESC.SDI"), EntryKind::Other);
   EXPECT_EQ(EntryKindAtOrStop("FILE_ID.DIZ"), EntryKind::Other);
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }), 75);
+  EXPECT_EQ(StopOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }),
+            RunError::PathFileAccessError);
   RemoveEntryOrStop("DESC.SDI");
   RemoveEntryOrStop("FILE_ID.DIZ");
   EXPECT_FALSE(Exists("DESC.SDI"));
@@ -170,7 +173,7 @@ TEST_F(WindowsFilesTest, OneRunHoldsTheBoard) {
   wchar_t board[MAX_PATH];
   if (GetEnvironmentVariableW(L"BRAQ_TEST_SECOND_RUN", board, MAX_PATH) != 0) {
     ASSERT_TRUE(SetCurrentDirectoryW(board));
-    EXPECT_EQ(StopNumberOf([] { HoldBoardDirectoryOrStop(); }), 70);
+    EXPECT_EQ(StopOf([] { HoldBoardDirectoryOrStop(); }), RunError::PermissionDenied);
     return;
   }
   wchar_t self[MAX_PATH];
