@@ -62,8 +62,8 @@ std::string Character(char16_t character) {
   return byte < 0 ? std::string{} : std::string(1, static_cast<char>(byte));
 }
 
-// Alt with a letter or a digit row key has no character on the PC: the letter's scan code,
-// and Alt-1 on for the keys 1 to 0, - and =.
+// Alt with a letter or a digit row key has no character on the PC: the letter key's own scan
+// code, and AltOne onwards for the keys 1 to 0, - and =.
 ScanCode AltScanCode(std::uint16_t scanCode) {
   if (scanCode >= kKeyOne && scanCode <= kKeyEquals)
     return static_cast<ScanCode>(static_cast<int>(AltOne) + scanCode - kKeyOne);

@@ -23,7 +23,7 @@ void HoldBoardDirectoryOrStop() {
   const int descriptor = OpenDescriptor(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) StopForHostError(errno);
   // flock is BSD's, not POSIX (Linux and the BSDs have it): unlike a POSIX record lock it holds
-  // a directory, and no other descriptor's close drops it. A port holds the board its own way.
+  // a directory, and no other descriptor's close drops it. Windows holds the board by a mutex.
   int locked;
   do {
     locked = flock(descriptor, LOCK_EX | LOCK_NB);
