@@ -8,7 +8,7 @@
 
 #include "fuzz_check.h"
 #include "harvest/description.h"
-#include "host/files/files.h"
+#include "host/files/open_file.h"
 #include "host/session/run_end.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "harvest/description.h"
 #include "harvest/harvest.h"
 #include "host/console/console.h"
-#include "host/files/files.h"
+#include "host/files/directory.h"
 #include "host/programs/child_programs.h"
 #include "host/programs/sandbox.h"
 #include "host/session/board_lock.h"
@@ -25,7 +25,7 @@ void WriteLabelled(const std::string& label, const std::string& value) {
   ConsoleWriteLine(value);
 }
 
-void StopIfAborted(HarvestEnd end) {
+void EndRunIfAborted(HarvestEnd end) {
   if (end == HarvestEnd::AbortedByUser) {
     ConsoleWriteLine(std::string(kProgramName) + " aborted by user.");
     EndRun();
@@ -60,7 +60,7 @@ void RunSequence(const RunValues& values) {
     EndRun();
   }
   // Up to here the run has only looked; from the leftover deletes on it changes the board.
-  HoldBoardDirectory();
+  HoldBoardDirectoryOrStop();
   RemoveLeftoverDescriptions();
   const FileAreaRecord record = LoadFileArea(values.areaNumber);
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));
@@ -80,7 +80,7 @@ void RunSequence(const RunValues& values) {
   ReportMissingSandbox();
   const HarvestEnd primaryEnd = HarvestDescriptions(list, primaryPath, values.extractorCommand);
   ConsoleWriteLine("");
-  StopIfAborted(primaryEnd);
+  EndRunIfAborted(primaryEnd);
 
   for (int k = 1; k <= 3; ++k) {
     if (!HasSecondaryPath(record, k)) continue;
@@ -93,7 +93,7 @@ void RunSequence(const RunValues& values) {
     ReportCount(list);
     const HarvestEnd end = HarvestDescriptions(list, harvestPath, values.extractorCommand);
     ConsoleWriteLine("");
-    StopIfAborted(end);
+    EndRunIfAborted(end);
   }
 
   // With no entry from this run or an earlier one there is nothing to import.

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "host/console/console.h"
+#include "host/files/directory.h"
 #include "host/files/dos_names.h"
-#include "host/files/files.h"
+#include "host/files/open_file.h"
+#include "host/files/record_file.h"
 #include "host/session/run_end.h"
 
 namespace braq {

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/files/files.h"
+#include "host/files/open_file.h"
+#include "host/files/text_file.h"
 #include "host/session/run_end.h"
 
 namespace braq {
@@ -38,7 +39,7 @@ DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit) 
     const std::string line = ReadTextLine(kTextFile, kLineWidth, dropHighBit);
     std::string shaped = ShapeDescriptionLine(line, lines.size() + 1, dropHighBit);
     // Whatever an extractor delivers, an entry's memory stays bounded: a description past
-    // the budget is one that does not fit.
+    // kDescriptionLimit is one that does not fit.
     held += shaped.size();
     if (held > kDescriptionLimit) {
       CloseAllFiles();

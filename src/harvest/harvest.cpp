@@ -3,7 +3,7 @@
 #include "harvest/description.h"
 #include "host/console/console.h"
 #include "host/console/keyboard.h"
-#include "host/files/files.h"
+#include "host/files/directory.h"
 #include "host/programs/child_programs.h"
 #include "listing/archive_list.h"
 
@@ -22,11 +22,11 @@ CommandParts ExtractorLine(const std::string& extractorCommand, const std::strin
 }
 
 bool DescriptionFilePresent(const std::string& name) {
-  switch (EntryKindAt(name)) {
+  switch (EntryKindAtOrStop(name)) {
     case EntryKind::RegularFile: return FindFirstMatch(name) == name;
     case EntryKind::Other:
       // A link or a device an archive left is never followed or opened: it goes.
-      RemoveEntry(name);
+      RemoveEntryOrStop(name);
       return false;
     case EntryKind::None:
     case EntryKind::Directory: return false;
@@ -37,7 +37,7 @@ bool DescriptionFilePresent(const std::string& name) {
 void RemoveDescriptionFile(const std::string& name) {
   // An archive may carry the read-only attribute onto its members; such a file
   // would otherwise stop this run and every later one.
-  MakeWritable(name);
+  MakeWritableOrStop(name);
   DeleteFiles(name);
 }
 

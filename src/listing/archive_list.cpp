@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/files/files.h"
+#include "host/files/directory.h"
 
 namespace braq {
 
@@ -16,7 +16,7 @@ const std::string& ArchiveName(const ArchiveList& list, int position) {
 
 void BuildArchiveList(const std::string& pattern, ArchiveList& list) {
   list.names.assign(1, std::string());
-  DirectorySearch search = StartDirectorySearch(pattern);
+  DirectorySearch search = StartDirectorySearchOrStop(pattern);
   for (std::string name = FindNextMatch(search); !name.empty(); name = FindNextMatch(search)) {
     list.names.push_back(std::move(name));
   }

@@ -1,5 +1,7 @@
 #include "catalog/file_area.h"
-#include "host/files/files.h"
+#include "host/files/open_file.h"
+#include "host/files/record_file.h"
+#include "stop_of.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -48,8 +50,8 @@ class CatalogTest : public TempFolderTest {
 };
 
 // The stop of a lookup; the catalogue is closed afterwards, as the end of the run would.
-int StopOfLoading(std::int16_t areaNumber) {
-  const int stop = StopNumberOf([&] { LoadFileArea(areaNumber); });
+std::optional<RunError> StopOfLoading(std::int16_t areaNumber) {
+  const std::optional<RunError> stop = StopOf([&] { LoadFileArea(areaNumber); });
   CloseAllFiles();
   return stop;
 }
@@ -122,34 +124,35 @@ TEST_F(CatalogTest, FieldsAreTakenAsStored) {
 }
 
 TEST_F(CatalogTest, ANegativeAreaIsRefusedAfterTheCatalogueIsCounted) {
-  EXPECT_EQ(StopOfLoading(-1), 53);
+  EXPECT_EQ(StopOfLoading(-1), RunError::FileNotFound);
   MakeFile("FILEAREA.DAT", AreasOf(2));
-  EXPECT_EQ(StopOfLoading(-1), 63);
-  EXPECT_EQ(StopOfLoading(-32768), 63);
+  EXPECT_EQ(StopOfLoading(-1), RunError::BadRecordNumber);
+  EXPECT_EQ(StopOfLoading(-32768), RunError::BadRecordNumber);
   // The count comes first: a catalogue too long to count overflows before the record is refused.
   MakeSparseCatalogue(9928553);
-  EXPECT_EQ(StopOfLoading(-1), 6);
+  EXPECT_EQ(StopOfLoading(-1), RunError::Overflow);
 }
 
 TEST_F(CatalogTest, MoreThan32767AreasOverflow) {
   MakeSparseCatalogue(9928553);
-  EXPECT_EQ(StopOfLoading(1), 6);
+  EXPECT_EQ(StopOfLoading(1), RunError::Overflow);
   MakeSparseCatalogue(9928552);
   EXPECT_EQ(AreaName(LoadFileArea(32767)), "");
 }
 
 TEST_F(CatalogTest, RecordFileOperations) {
-  EXPECT_EQ(StopNumberOf([] { OpenRecordFile("NOWHERE\\FILEAREA.DAT", 1, 303); }), 76);
-  EXPECT_EQ(StopNumberOf([] { OpenRecordFile("FILEAREA.DAT", 1, 303); }), 53);
+  EXPECT_EQ(StopOf([] { OpenRecordFile("NOWHERE\\FILEAREA.DAT", 1, 303); }),
+            RunError::PathNotFound);
+  EXPECT_EQ(StopOf([] { OpenRecordFile("FILEAREA.DAT", 1, 303); }), RunError::FileNotFound);
   MakeDirectory("DIR.DAT");
-  EXPECT_EQ(StopNumberOf([] { OpenRecordFile("DIR.DAT", 1, 303); }), 75);
+  EXPECT_EQ(StopOf([] { OpenRecordFile("DIR.DAT", 1, 303); }), RunError::PathFileAccessError);
 
   MakeFile("filearea.dat", "0123456789");
   OpenRecordFile("FILEAREA.DAT", 1, 4);
-  EXPECT_EQ(StopNumberOf([] { OpenRecordFile("FILEAREA.DAT", 1, 4); }), 5);
+  EXPECT_EQ(StopOf([] { OpenRecordFile("FILEAREA.DAT", 1, 4); }), RunError::IllegalFunctionCall);
   EXPECT_EQ(FileLength(1), 10);
   unsigned char area[4] = {'x', 'x', 'x', 'x'};
-  EXPECT_EQ(StopNumberOf([&] { ReadRecord(1, 0, area, 4); }), 63);
+  EXPECT_EQ(StopOf([&] { ReadRecord(1, 0, area, 4); }), RunError::BadRecordNumber);
   EXPECT_EQ(std::string(area, area + 4), "xxxx");  // nothing read before the refusal
   ReadRecord(1, 2, area, 4);
   EXPECT_EQ(std::string(area, area + 4), "4567");
@@ -159,7 +162,7 @@ TEST_F(CatalogTest, RecordFileOperations) {
   EXPECT_EQ(std::string(area, area + 4), std::string(4, '\0'));
   CloseAllFiles();
   CloseAllFiles();
-  EXPECT_EQ(StopNumberOf([] { FileLength(1); }), 5);
+  EXPECT_EQ(StopOf([] { FileLength(1); }), RunError::IllegalFunctionCall);
 
   // Past 32 bits the length stays at the largest they can tell.
   MakeSparseCatalogue(std::uintmax_t{3} << 30);

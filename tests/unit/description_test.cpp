@@ -1,5 +1,5 @@
 #include "harvest/description.h"
-#include "host/files/files.h"
+#include "stop_of.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -118,7 +118,7 @@ TEST_F(DescriptionTest, ADescriptionFitsTheEntryBudgetToTheLastLine) {
   MakeFile("FILE_ID.DIZ", text);
   EXPECT_EQ(ReadDescriptionFile("FILE_ID.DIZ", true).size(), fitting);
   MakeFile("FILE_ID.DIZ", text + "one too many\r\n");
-  EXPECT_EQ(StopNumberOf([] { ReadDescriptionFile("FILE_ID.DIZ", true); }), 7);
+  EXPECT_EQ(StopOf([] { ReadDescriptionFile("FILE_ID.DIZ", true); }), RunError::OutOfMemory);
   EXPECT_FALSE(Exists("BRAQ.TMP"));
 }
 
@@ -127,7 +127,7 @@ TEST_F(DescriptionTest, AReadOnlyImportListStopsTheRun) {
   MakeReadOnly("BRAQ.TMP");
   MakeFile("FILE_ID.DIZ", "text\r\n");
   const DescriptionLines lines = ReadDescriptionFile("FILE_ID.DIZ", true);
-  EXPECT_EQ(StopNumberOf([&] { AppendImportEntry("TOOLS.ZIP", lines); }), 75);
+  EXPECT_EQ(StopOf([&] { AppendImportEntry("TOOLS.ZIP", lines); }), RunError::PathFileAccessError);
   EXPECT_EQ(Read("BRAQ.TMP"), "KEPT\r\n");
 }
 

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
+#include "host/files/directory.h"
 #include "host/files/dos_view.h"
-#include "host/files/files.h"
 #include "listing/archive_list.h"
+#include "stop_of.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -157,13 +158,13 @@ TEST_F(DosViewTest, TheCurrentDriveIsTheDeepestRootAboveTheCurrentDirectory) {
   EXPECT_EQ(Listed("D:*.ZIP"), Names{"HERE.ZIP"});
   EXPECT_EQ(Listed("C:*.ZIP"), Names{"ON_C.ZIP"});  // another drive's current directory is its root
   EXPECT_EQ(Listed("C:\\*.ZIP"), Names{"ON_C.ZIP"});
-  EXPECT_EQ(StopNumberOf([] { FindFirstMatch("..\\..\\*.ZIP"); }), 64);
+  EXPECT_EQ(StopOf([] { FindFirstMatch("..\\..\\*.ZIP"); }), RunError::BadFileName);
 
   // Outside every drive the current directory is its own root for relative paths.
   EnterDirectory("elsewhere");
   EXPECT_EQ(Listed("*.ZIP"), Names{"OUT.ZIP"});
   EXPECT_EQ(Listed("\\*.ZIP"), Names{"ON_C.ZIP"});
-  EXPECT_EQ(StopNumberOf([] { FindFirstMatch("..\\*.ZIP"); }), 64);
+  EXPECT_EQ(StopOf([] { FindFirstMatch("..\\*.ZIP"); }), RunError::BadFileName);
 }
 
 TEST_F(DosViewTest, DriveCIsTheHostRootUnlessMapped) {
@@ -176,30 +177,30 @@ TEST_F(DosViewTest, DriveCIsTheHostRootUnlessMapped) {
 
 struct StopCase {
   std::string pattern;
-  int stop;
+  std::optional<RunError> stop;
 };
 
 TEST_F(DosViewTest, BadPatternsEndTheRun) {
   UseDriveC("");
   const std::string room(67, 'X');
   const StopCase cases[] = {
-      {"Q:\\FILES\\*.ARJ", 68},
-      {"q:*.ARJ", 68},
-      {"C:\\FI+LES\\*.ARJ", 64},
-      {"C:\\FILES\\A|B.ARJ", 64},
-      {"C:\\FILES\\..\\..\\*.ARJ", 64},
-      {"C:\\" + room + "\\" + room.substr(0, 53) + "\\*.ARJ", 64},
-      {"C:\\" + room + "\\" + room.substr(0, 52) + "\\*.ARJ", 0},
-      {room + "\\" + room + "\\*.ARJ", 64},
+      {"Q:\\FILES\\*.ARJ", RunError::DeviceUnavailable},
+      {"q:*.ARJ", RunError::DeviceUnavailable},
+      {"C:\\FI+LES\\*.ARJ", RunError::BadFileName},
+      {"C:\\FILES\\A|B.ARJ", RunError::BadFileName},
+      {"C:\\FILES\\..\\..\\*.ARJ", RunError::BadFileName},
+      {"C:\\" + room + "\\" + room.substr(0, 53) + "\\*.ARJ", RunError::BadFileName},
+      {"C:\\" + room + "\\" + room.substr(0, 52) + "\\*.ARJ", std::nullopt},
+      {room + "\\" + room + "\\*.ARJ", RunError::BadFileName},
   };
   for (const StopCase& c : cases) {
-    EXPECT_EQ(StopNumberOf([&] { Listed(c.pattern); }), c.stop) << c.pattern;
+    EXPECT_EQ(StopOf([&] { Listed(c.pattern); }), c.stop) << c.pattern;
   }
   setenv("BRAQ_DRIVE_Q", Host("missing").c_str(), 1);
-  EXPECT_EQ(StopNumberOf([&] { Listed("Q:\\*.ARJ"); }), 68);
+  EXPECT_EQ(StopOf([&] { Listed("Q:\\*.ARJ"); }), RunError::DeviceUnavailable);
   MakeDirectory("q");
   setenv("BRAQ_DRIVE_Q", Host("q").c_str(), 1);
-  EXPECT_EQ(StopNumberOf([&] { Listed("Q:\\*.ARJ"); }), 0);
+  EXPECT_EQ(StopOf([&] { Listed("Q:\\*.ARJ"); }), std::nullopt);
 }
 
 TEST_F(DosViewTest, ResolvesToHostPathsAndTellsWhatIsMissing) {
@@ -242,7 +243,7 @@ TEST(LooksLikeDosPath, NeedsABackslashOrADriveLetter) {
 
 TEST_F(DosViewTest, TheSearchKeepsItsPlaceBetweenCalls) {
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) MakeFile(name);
-  DirectorySearch search = StartDirectorySearch("*.ZIP");
+  DirectorySearch search = StartDirectorySearchOrStop("*.ZIP");
   Names found{FindNextMatch(search)};
   // A search for one name in between leaves the listing where it was.
   EXPECT_EQ(FindFirstMatch("B.ZIP"), "B.ZIP");
@@ -260,8 +261,8 @@ TEST_F(DosViewTest, DeleteFilesRemovesEveryOrdinaryMatch) {
   MakeFile("braq.tmp", "x");
   DeleteFiles("BRAQ.TMP");
   EXPECT_FALSE(Exists("braq.tmp"));
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("BRAQ.TMP"); }), 53);
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("NOWHERE\\BRAQ.TMP"); }), 76);
+  EXPECT_EQ(StopOf([] { DeleteFiles("BRAQ.TMP"); }), RunError::FileNotFound);
+  EXPECT_EQ(StopOf([] { DeleteFiles("NOWHERE\\BRAQ.TMP"); }), RunError::PathNotFound);
 
   MakeFile("ONE.BAK");
   MakeFile("two.bak");
@@ -272,7 +273,7 @@ TEST_F(DosViewTest, DeleteFilesRemovesEveryOrdinaryMatch) {
   EXPECT_TRUE(Exists("KEEP.TXT"));
 
   MakeDirectory("DESC.SDI");
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("DESC.SDI"); }), 53);
+  EXPECT_EQ(StopOf([] { DeleteFiles("DESC.SDI"); }), RunError::FileNotFound);
 
   MakeFile("target.txt", "kept");
   MakeLink("FILE_ID.DIZ", "target.txt");
@@ -284,21 +285,21 @@ TEST_F(DosViewTest, DeleteFilesRemovesEveryOrdinaryMatch) {
 TEST_F(DosViewTest, ReadOnlyFilesStopTheDeleteUntilMadeWritable) {
   MakeFile("FILE_ID.DIZ", "x");
   MakeReadOnly("FILE_ID.DIZ");
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("FILE_ID.DIZ"); }), 75);
+  EXPECT_EQ(StopOf([] { DeleteFiles("FILE_ID.DIZ"); }), RunError::PathFileAccessError);
   EXPECT_TRUE(Exists("FILE_ID.DIZ"));
-  MakeWritable("FILE_ID.DIZ");
+  MakeWritableOrStop("FILE_ID.DIZ");
   struct stat status {};
   ASSERT_EQ(stat(Host("FILE_ID.DIZ").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0644u);
   DeleteFiles("FILE_ID.DIZ");
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
-  MakeWritable("NOTHERE.DIZ");
+  MakeWritableOrStop("NOTHERE.DIZ");
 
   // A link is never given rights on what it points to.
   MakeFile("target.txt", "kept");
   MakeReadOnly("target.txt");
   MakeLink("DESC.SDI", "target.txt");
-  MakeWritable("DESC.SDI");
+  MakeWritableOrStop("DESC.SDI");
   ASSERT_EQ(stat(Host("target.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0444u);
 }

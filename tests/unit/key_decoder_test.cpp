@@ -3,11 +3,12 @@
 #include <string>
 
 #include "host/console/key_decoder.h"
+#include "host/console/scan_codes.h"
 
 namespace braq {
 namespace {
 
-std::string Ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+using enum ScanCode;
 
 struct KeyCase {
   std::string input;
@@ -27,40 +28,40 @@ TEST(DecodeKey, DecodesTerminalSequencesIntoPcKeys) {
       {"\x1b", false, "\x1b", 1},  // the ESC key
       {"\x1bx", true, "\x1b", 1},  // ESC then another key
       {"\x1b\x1b", true, "\x1b", 1},
-      {"\x1b[A", true, Ext(72), 3},
-      {"\x1b[B", true, Ext(80), 3},
-      {"\x1b[C", true, Ext(77), 3},
-      {"\x1b[D", true, Ext(75), 3},
-      {"\x1b[H", true, Ext(71), 3},
-      {"\x1b[F", true, Ext(79), 3},
-      {"\x1bOA", true, Ext(72), 3},
-      {"\x1bOH", true, Ext(71), 3},
-      {"\x1bOF", true, Ext(79), 3},
-      {"\x1bOP", true, Ext(59), 3},
-      {"\x1bOS", true, Ext(62), 3},
-      {"\x1bO5A", true, Ext(72), 4},
-      {"\x1b[1;5A", true, Ext(72), 6},  // modifiers keep the key
-      {"\x1b[1;2D", true, Ext(75), 6},
-      {"\x1b[1;5P", true, Ext(59), 6},
-      {"\x1b[1~", true, Ext(71), 4},
-      {"\x1b[2~", true, Ext(82), 4},
-      {"\x1b[3~", true, Ext(83), 4},
-      {"\x1b[3;5~", true, Ext(83), 6},
-      {"\x1b[4~", true, Ext(79), 4},
-      {"\x1b[5~", true, Ext(73), 4},
-      {"\x1b[6~", true, Ext(81), 4},
-      {"\x1b[7~", true, Ext(71), 4},
-      {"\x1b[8~", true, Ext(79), 4},
-      {"\x1b[11~", true, Ext(59), 5},
-      {"\x1b[15~", true, Ext(63), 5},
-      {"\x1b[17~", true, Ext(64), 5},
-      {"\x1b[21~", true, Ext(68), 5},
-      {"\x1b[23~", true, Ext(133), 5},
-      {"\x1b[24~", true, Ext(134), 5},
-      {"\x1b[[A", true, Ext(59), 4},  // Linux console F1
-      {"\x1b[[E", true, Ext(63), 4},
-      {"\x1b[Z", true, Ext(15), 3},  // Shift-Tab
-      {"\x1b[99~", true, "", 5},     // unknown: swallowed
+      {"\x1b[A", true, ExtendedKey(Up), 3},
+      {"\x1b[B", true, ExtendedKey(Down), 3},
+      {"\x1b[C", true, ExtendedKey(Right), 3},
+      {"\x1b[D", true, ExtendedKey(Left), 3},
+      {"\x1b[H", true, ExtendedKey(Home), 3},
+      {"\x1b[F", true, ExtendedKey(End), 3},
+      {"\x1bOA", true, ExtendedKey(Up), 3},
+      {"\x1bOH", true, ExtendedKey(Home), 3},
+      {"\x1bOF", true, ExtendedKey(End), 3},
+      {"\x1bOP", true, ExtendedKey(F1), 3},
+      {"\x1bOS", true, ExtendedKey(F4), 3},
+      {"\x1bO5A", true, ExtendedKey(Up), 4},
+      {"\x1b[1;5A", true, ExtendedKey(Up), 6},  // modifiers keep the key
+      {"\x1b[1;2D", true, ExtendedKey(Left), 6},
+      {"\x1b[1;5P", true, ExtendedKey(F1), 6},
+      {"\x1b[1~", true, ExtendedKey(Home), 4},
+      {"\x1b[2~", true, ExtendedKey(Insert), 4},
+      {"\x1b[3~", true, ExtendedKey(Delete), 4},
+      {"\x1b[3;5~", true, ExtendedKey(Delete), 6},
+      {"\x1b[4~", true, ExtendedKey(End), 4},
+      {"\x1b[5~", true, ExtendedKey(PageUp), 4},
+      {"\x1b[6~", true, ExtendedKey(PageDown), 4},
+      {"\x1b[7~", true, ExtendedKey(Home), 4},
+      {"\x1b[8~", true, ExtendedKey(End), 4},
+      {"\x1b[11~", true, ExtendedKey(F1), 5},
+      {"\x1b[15~", true, ExtendedKey(F5), 5},
+      {"\x1b[17~", true, ExtendedKey(F6), 5},
+      {"\x1b[21~", true, ExtendedKey(F10), 5},
+      {"\x1b[23~", true, ExtendedKey(F11), 5},
+      {"\x1b[24~", true, ExtendedKey(F12), 5},
+      {"\x1b[[A", true, ExtendedKey(F1), 4},  // Linux console F1
+      {"\x1b[[E", true, ExtendedKey(F5), 4},
+      {"\x1b[Z", true, ExtendedKey(ShiftTab), 3},  // Shift-Tab
+      {"\x1b[99~", true, "", 5},                   // unknown: swallowed
       {"\x1b[?1;2c", true, "", 7},
       {"\x1b[200~", true, "", 6},
       {"\x1b[12;40R", true, "", 8},  // a late cursor report is no key
@@ -70,7 +71,7 @@ TEST(DecodeKey, DecodesTerminalSequencesIntoPcKeys) {
       {"\x1bO", true, "", 0},
       {"\x1b[", false, "\x1b", 1},  // nothing more came: ESC, then '[' as typed
       {"\x1b[1;", false, "\x1b", 1},
-      {"\x1b[A\x1b[B", true, Ext(72), 3},
+      {"\x1b[A\x1b[B", true, ExtendedKey(Up), 3},
   };
   for (const KeyCase& c : cases) {
     const DecodedKey decoded = DecodeKey(c.input, c.moreMayFollow);

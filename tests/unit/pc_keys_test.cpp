@@ -4,12 +4,13 @@
 
 #include "host/console/cp437.h"
 #include "host/console/pc_keys.h"
+#include "host/console/scan_codes.h"
 #include "host/console/screen.h"
 
 namespace braq {
 namespace {
 
-std::string Ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+using enum ScanCode;
 
 using namespace shift_state;
 
@@ -28,38 +29,40 @@ TEST(PcKeysOf, TurnsConsoleKeyEventsIntoPcCodes) {
       {"Enter", {true, 1, 0x0D, 28, 13, 0}, "\r"},
       {"Backspace", {true, 1, 0x08, 14, 8, 0}, "\b"},
       {"Ctrl-C is a key", {true, 1, 0x43, 46, 3, kLeftCtrl}, "\x03"},
-      {"Ctrl-Break", {true, 1, 0x03, 70, 3, kRightCtrl}, Ext(0)},
+      {"Ctrl-Break", {true, 1, 0x03, 70, 3, kRightCtrl}, ExtendedKey(None)},
       {"Tab", {true, 1, 0x09, 15, 9, 0}, "\t"},
-      {"Shift-Tab", {true, 1, 0x09, 15, 9, kShift}, Ext(15)},
-      {"F1", {true, 1, 0x70, 59, 0, 0}, Ext(59)},
-      {"F10", {true, 1, 0x79, 68, 0, 0}, Ext(68)},
-      {"F11", {true, 1, 0x7A, 87, 0, 0}, Ext(133)},
-      {"F12", {true, 1, 0x7B, 88, 0, 0}, Ext(134)},
-      {"Shift-F1", {true, 1, 0x70, 59, 0, kShift}, Ext(84)},
-      {"Ctrl-F1", {true, 1, 0x70, 59, 0, kLeftCtrl}, Ext(94)},
-      {"Alt-F1", {true, 1, 0x70, 59, 0, kLeftAlt}, Ext(104)},
-      {"Alt-F12", {true, 1, 0x7B, 88, 0, kRightAlt}, Ext(140)},
-      {"Up", {true, 1, 0x26, 72, 0, 0x100}, Ext(72)},
-      {"Down", {true, 1, 0x28, 80, 0, 0x100}, Ext(80)},
-      {"Left", {true, 1, 0x25, 75, 0, 0x100}, Ext(75)},
-      {"Right", {true, 1, 0x27, 77, 0, 0x100}, Ext(77)},
-      {"Home", {true, 1, 0x24, 71, 0, 0x100}, Ext(71)},
-      {"End", {true, 1, 0x23, 79, 0, 0x100}, Ext(79)},
-      {"Page Up", {true, 1, 0x21, 73, 0, 0x100}, Ext(73)},
-      {"Page Down", {true, 1, 0x22, 81, 0, 0x100}, Ext(81)},
-      {"Insert", {true, 1, 0x2D, 82, 0, 0x100}, Ext(82)},
-      {"Delete", {true, 1, 0x2E, 83, 0, 0x100}, Ext(83)},
-      {"keypad Home without Num Lock", {true, 1, 0x24, 71, 0, 0}, Ext(71)},
-      {"Ctrl-Left", {true, 1, 0x25, 75, 0, kLeftCtrl}, Ext(115)},
-      {"Ctrl-Page Up", {true, 1, 0x21, 73, 0, kRightCtrl}, Ext(132)},
-      {"Alt-X", {true, 1, 0x58, 45, u'x', kLeftAlt}, Ext(45)},
-      {"Alt-1", {true, 1, 0x31, 2, u'1', kLeftAlt}, Ext(120)},
-      {"Alt-=", {true, 1, 0xBB, 13, u'=', kLeftAlt}, Ext(131)},
+      {"Shift-Tab", {true, 1, 0x09, 15, 9, kShift}, ExtendedKey(ShiftTab)},
+      {"F1", {true, 1, 0x70, 59, 0, 0}, ExtendedKey(F1)},
+      {"F10", {true, 1, 0x79, 68, 0, 0}, ExtendedKey(F10)},
+      {"F11", {true, 1, 0x7A, 87, 0, 0}, ExtendedKey(F11)},
+      {"F12", {true, 1, 0x7B, 88, 0, 0}, ExtendedKey(F12)},
+      {"Shift-F1", {true, 1, 0x70, 59, 0, kShift}, ExtendedKey(ShiftF1)},
+      {"Ctrl-F1", {true, 1, 0x70, 59, 0, kLeftCtrl}, ExtendedKey(CtrlF1)},
+      {"Alt-F1", {true, 1, 0x70, 59, 0, kLeftAlt}, ExtendedKey(AltF1)},
+      {"Alt-F12", {true, 1, 0x7B, 88, 0, kRightAlt}, ExtendedKey(AltF12)},
+      {"Up", {true, 1, 0x26, 72, 0, 0x100}, ExtendedKey(Up)},
+      {"Down", {true, 1, 0x28, 80, 0, 0x100}, ExtendedKey(Down)},
+      {"Left", {true, 1, 0x25, 75, 0, 0x100}, ExtendedKey(Left)},
+      {"Right", {true, 1, 0x27, 77, 0, 0x100}, ExtendedKey(Right)},
+      {"Home", {true, 1, 0x24, 71, 0, 0x100}, ExtendedKey(Home)},
+      {"End", {true, 1, 0x23, 79, 0, 0x100}, ExtendedKey(End)},
+      {"Page Up", {true, 1, 0x21, 73, 0, 0x100}, ExtendedKey(PageUp)},
+      {"Page Down", {true, 1, 0x22, 81, 0, 0x100}, ExtendedKey(PageDown)},
+      {"Insert", {true, 1, 0x2D, 82, 0, 0x100}, ExtendedKey(Insert)},
+      {"Delete", {true, 1, 0x2E, 83, 0, 0x100}, ExtendedKey(Delete)},
+      {"keypad Home without Num Lock", {true, 1, 0x24, 71, 0, 0}, ExtendedKey(Home)},
+      {"Ctrl-Left", {true, 1, 0x25, 75, 0, kLeftCtrl}, ExtendedKey(CtrlLeft)},
+      {"Ctrl-Page Up", {true, 1, 0x21, 73, 0, kRightCtrl}, ExtendedKey(CtrlPageUp)},
+      {"Alt-X: the X key's own code",
+       {true, 1, 0x58, 45, u'x', kLeftAlt},
+       ExtendedKey(static_cast<ScanCode>(45))},
+      {"Alt-1", {true, 1, 0x31, 2, u'1', kLeftAlt}, ExtendedKey(AltOne)},
+      {"Alt-=", {true, 1, 0xBB, 13, u'=', kLeftAlt}, ExtendedKey(AltEquals)},
       {"AltGr types its character", {true, 1, 0x51, 16, u'@', kRightAlt | kLeftCtrl}, "@"},
       {"a character of code page 437", {true, 1, 0xDE, 40, u'\u00e9', 0}, "\x82"},
       {"a character code page 437 lacks", {true, 1, 0x45, 18, u'\u20ac', 0}, ""},
       {"held down", {true, 3, 0x41, 30, u'a', 0}, "aaa"},
-      {"held down, no key", {true, 2, 0x26, 72, 0, 0x100}, Ext(72) + Ext(72)},
+      {"held down, no key", {true, 2, 0x26, 72, 0, 0x100}, ExtendedKey(Up) + ExtendedKey(Up)},
       {"a release", {false, 1, 0x41, 30, u'a', 0}, ""},
       {"Shift alone", {true, 1, 0x10, 42, 0, kShift}, ""},
       {"Alt and keypad digits", {false, 1, 0x12, 56, u'\u00e9', 0}, "\x82"},

@@ -25,7 +25,7 @@ void Write(Screen& screen, const std::string& text, bool lineEnd = false) {
 
 void Move(Screen& screen, int row, int column) {
   std::string out;
-  ScreenMoveCursor(screen, row, column, out);
+  ScreenMoveCursorOrStop(screen, row, column, out);
 }
 
 // A screen whose last row holds "status", as a line the window must never touch.
@@ -94,7 +94,7 @@ TEST(ScreenWrite, TextPastTheRightEdgeWrapsToTheNextRow) {
 TEST(ScreenWrite, ALineEndOnTheWindowBottomScrollsTheWindowButNotTheLastRow) {
   Screen screen = WithStatusRow();
   std::string out;
-  ScreenSetColour(screen, 14, 1, out);
+  ScreenSetColourOrStop(screen, 14, 1, out);
   for (int row = 1; row <= 24; ++row) {
     Move(screen, row, 1);
     Write(screen, "row " + std::to_string(row));
@@ -188,7 +188,7 @@ TEST(GlyphOf, ShowsCodePage437InUtf8AndAsciiElse) {
   }
 }
 
-TEST(ScreenSetColour, MapsPcColoursToSgrAndBlinkAbove15) {
+TEST(ScreenSetColourOrStop, MapsPcColoursToSgrAndBlinkAbove15) {
   struct ColourCase {
     int foreground;
     int background;
@@ -202,12 +202,12 @@ TEST(ScreenSetColour, MapsPcColoursToSgrAndBlinkAbove15) {
   for (const ColourCase& c : cases) {
     Screen screen = Shown();
     std::string out;
-    ScreenSetColour(screen, c.foreground, c.background, out);
+    ScreenSetColourOrStop(screen, c.foreground, c.background, out);
     EXPECT_EQ(out, c.sequence) << c.foreground << " on " << c.background;
   }
   Screen plain = MakeScreen(80, 25, Drawing::NoColour, GlyphEncoding::Utf8);
   std::string out;
-  ScreenSetColour(plain, 11, 0, out);
+  ScreenSetColourOrStop(plain, 11, 0, out);
   EXPECT_EQ(out, "");
   EXPECT_EQ(plain.foreground, 11);
 }
@@ -216,60 +216,60 @@ TEST(ScreenOperations, ValuesOffTheScreenOrPaletteStopWithIllegalFunctionCall) {
   void (*const operations[])(Screen&) = {
       [](Screen& s) {
         std::string o;
-        ScreenSetColour(s, 32, 0, o);
+        ScreenSetColourOrStop(s, 32, 0, o);
       },
       [](Screen& s) {
         std::string o;
-        ScreenSetColour(s, 7, 16, o);
+        ScreenSetColourOrStop(s, 7, 16, o);
       },
       [](Screen& s) {
         std::string o;
-        ScreenSetColour(s, -1, 0, o);
+        ScreenSetColourOrStop(s, -1, 0, o);
       },
       [](Screen& s) {
         std::string o;
-        ScreenMoveCursor(s, 0, 1, o);
+        ScreenMoveCursorOrStop(s, 0, 1, o);
       },
       [](Screen& s) {
         std::string o;
-        ScreenMoveCursor(s, 26, 1, o);
+        ScreenMoveCursorOrStop(s, 26, 1, o);
       },
       [](Screen& s) {
         std::string o;
-        ScreenMoveCursor(s, 1, 81, o);
+        ScreenMoveCursorOrStop(s, 1, 81, o);
       },
       [](Screen& s) {
         std::string o;
-        ScreenMoveCursor(s, std::nullopt, 0, o);
+        ScreenMoveCursorOrStop(s, std::nullopt, 0, o);
       },
   };
   for (auto operation : operations)
     EXPECT_EQ(StopOfOperation(operation), RunError::IllegalFunctionCall);
   EXPECT_EQ(StopOfOperation([](Screen& s) {
               std::string o;
-              ScreenSetColour(s, 31, 15, o);
+              ScreenSetColourOrStop(s, 31, 15, o);
             }),
             std::nullopt);
   EXPECT_EQ(StopOfOperation([](Screen& s) {
               std::string o;
-              ScreenMoveCursor(s, 25, 80, o);
+              ScreenMoveCursorOrStop(s, 25, 80, o);
             }),
             std::nullopt);
 }
 
-TEST(ScreenMoveCursor, ALeftOutCoordinateKeepsItsValue) {
+TEST(ScreenMoveCursorOrStop, ALeftOutCoordinateKeepsItsValue) {
   Screen screen = Shown();
   Move(screen, 7, 30);
   std::string out;
-  ScreenMoveCursor(screen, std::nullopt, 1, out);
+  ScreenMoveCursorOrStop(screen, std::nullopt, 1, out);
   EXPECT_EQ(screen.row, 7);
   EXPECT_EQ(screen.column, 1);
-  ScreenMoveCursor(screen, 9, std::nullopt, out);
+  ScreenMoveCursorOrStop(screen, 9, std::nullopt, out);
   EXPECT_EQ(screen.row, 9);
   EXPECT_EQ(screen.column, 1);
   // From the pending column the kept row is the one the next character goes to.
   Write(screen, std::string(80, 'x'));
-  ScreenMoveCursor(screen, std::nullopt, 1, out);
+  ScreenMoveCursorOrStop(screen, std::nullopt, 1, out);
   EXPECT_EQ(screen.row, 10);
 }
 
@@ -278,7 +278,7 @@ TEST(ScreenClear, ClearsTheWindowInTheColoursInForceAndHomes) {
   std::string out;
   Move(screen, 5, 5);
   Write(screen, "text");
-  ScreenSetColour(screen, 14, 1, out);
+  ScreenSetColourOrStop(screen, 14, 1, out);
   out.clear();
   ScreenClear(screen, out);
   EXPECT_EQ(RowText(screen, 5), "");
@@ -328,10 +328,10 @@ TEST(ScreenDrawing, PlainAndHiddenScreensSendNoEscapeSequence) {
     Screen screen = MakeScreen(80, 25, drawing, GlyphEncoding::Utf8);
     std::string out;
     ScreenClear(screen, out);
-    ScreenSetColour(screen, 11, 0, out);
+    ScreenSetColourOrStop(screen, 11, 0, out);
     ScreenWrite(screen, std::string(90, 'a') + "\x1b", true, out);
-    ScreenMoveCursor(screen, std::nullopt, 1, out);
-    ScreenMoveCursor(screen, 5, 5, out);
+    ScreenMoveCursorOrStop(screen, std::nullopt, 1, out);
+    ScreenMoveCursorOrStop(screen, 5, 5, out);
     out += ScreenEnterSequence(screen) + ScreenLeaveSequence(screen);
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     if (drawing == Drawing::None) {
@@ -341,7 +341,7 @@ TEST(ScreenDrawing, PlainAndHiddenScreensSendNoEscapeSequence) {
   Screen plain = MakeScreen(80, 25, Drawing::Plain, GlyphEncoding::Ascii);
   std::string out;
   ScreenWrite(plain, "ab", false, out);
-  ScreenMoveCursor(plain, std::nullopt, 1, out);
+  ScreenMoveCursorOrStop(plain, std::nullopt, 1, out);
   EXPECT_EQ(out, "ab\r");
 }
 

@@ -14,8 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/files/files.h"
-#include "host/session/run_end.h"
+#include "host/files/open_file.h"
 
 namespace braq {
 
@@ -120,16 +119,5 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path savedDirectory_;
   std::vector<std::pair<std::string, std::optional<std::string>>> savedDrives_;
 };
-
-// The run-time error a call ends with, 0 when it returns.
-template <class Call>
-int StopNumberOf(Call&& call) {
-  try {
-    call();
-  } catch (const RunStop& stop) {
-    return stop.errorNumber;
-  }
-  return 0;
-}
 
 }  // namespace braq

@@ -4,7 +4,9 @@
 #endif
 
 #include "harvest/harvest.h"
-#include "host/files/files.h"
+#include "host/files/open_file.h"
+#include "host/files/text_file.h"
+#include "stop_of.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -21,7 +23,7 @@ class TextFilesTest : public TempFolderTest {
     OpenTextFile("TEXT.TXT", 1, TextFileMode::Reading);
     Lines lines;
     while (!AtEndOfFile(1)) lines.push_back(ReadTextLine(1, keep, dropHighBit));
-    EXPECT_EQ(StopNumberOf([] { ReadTextLine(1); }), 62);
+    EXPECT_EQ(StopOf([] { ReadTextLine(1); }), RunError::InputPastEndOfFile);
     CloseAllFiles();
     return lines;
   }
@@ -91,22 +93,28 @@ TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
 }
 
 TEST_F(TextFilesTest, OpeningForReadingNeedsAnOrdinaryFile) {
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }), 53);
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("NONE\\FILE_ID.DIZ", 1, TextFileMode::Reading); }), 76);
+  EXPECT_EQ(StopOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }),
+            RunError::FileNotFound);
+  EXPECT_EQ(StopOf([] { OpenTextFile("NONE\\FILE_ID.DIZ", 1, TextFileMode::Reading); }),
+            RunError::PathNotFound);
   MakeDirectory("DIR.DIZ");
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("DIR.DIZ", 1, TextFileMode::Reading); }), 75);
+  EXPECT_EQ(StopOf([] { OpenTextFile("DIR.DIZ", 1, TextFileMode::Reading); }),
+            RunError::PathFileAccessError);
 #if !defined(_WIN32)
   MakeFile("target.txt", "secret");
   MakeLink("FILE_ID.DIZ", "target.txt");
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }), 75);
+  EXPECT_EQ(StopOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Reading); }),
+            RunError::PathFileAccessError);
   ASSERT_EQ(mkfifo(Host("DESC.SDI").c_str(), 0644), 0);
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }), 75);
+  EXPECT_EQ(StopOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }),
+            RunError::PathFileAccessError);
 #endif
 
   MakeFile("file_id.txt", "lower case\r\n");
   OpenTextFile("FILE_ID.TXT", 1, TextFileMode::Reading);
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.TXT", 1, TextFileMode::Reading); }), 5);
-  EXPECT_EQ(StopNumberOf([] { WriteTextLine(1, "x"); }), 5);
+  EXPECT_EQ(StopOf([] { OpenTextFile("FILE_ID.TXT", 1, TextFileMode::Reading); }),
+            RunError::IllegalFunctionCall);
+  EXPECT_EQ(StopOf([] { WriteTextLine(1, "x"); }), RunError::IllegalFunctionCall);
   EXPECT_EQ(ReadTextLine(1), "lower case");
 }
 
@@ -154,11 +162,14 @@ TEST_F(TextFilesTest, AppendingCreatesTheFileOrWritesOverItsEndMark) {
 TEST_F(TextFilesTest, AReadOnlyOrMissingPlaceIsRefused) {
   MakeFile("BRAQ.TMP", "KEPT\r\n");
   MakeReadOnly("BRAQ.TMP");
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("BRAQ.TMP", 1, TextFileMode::Appending); }), 75);
+  EXPECT_EQ(StopOf([] { OpenTextFile("BRAQ.TMP", 1, TextFileMode::Appending); }),
+            RunError::PathFileAccessError);
   EXPECT_EQ(Read("BRAQ.TMP"), "KEPT\r\n");
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("NONE\\BRAQ.TMP", 1, TextFileMode::Appending); }), 76);
+  EXPECT_EQ(StopOf([] { OpenTextFile("NONE\\BRAQ.TMP", 1, TextFileMode::Appending); }),
+            RunError::PathNotFound);
   MakeDirectory("LIST.TMP");
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("LIST.TMP", 1, TextFileMode::Appending); }), 75);
+  EXPECT_EQ(StopOf([] { OpenTextFile("LIST.TMP", 1, TextFileMode::Appending); }),
+            RunError::PathFileAccessError);
 }
 
 // A size limit stands in for a full disk; Windows has none to set.
@@ -171,9 +182,11 @@ TEST_F(TextFilesTest, AFullDiskLeavesNoPartOfTheEntry) {
   rlimit small = before;
   small.rlim_cur = 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int stop = StopNumberOf([&] { Append({std::string(60, 'a'), std::string(60, 'b')}); });
+  const std::optional<RunError> stop = StopOf([&] {
+    Append({std::string(60, 'a'), std::string(60, 'b')});
+  });
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-  EXPECT_EQ(stop, 61);
+  EXPECT_EQ(stop, RunError::DiskFull);
   EXPECT_EQ(Read("BRAQ.TMP"), "EARLIER\r\n");
   CloseAllFiles();  // nothing is left to write out a second time
   Append({"NEXT"});
@@ -186,9 +199,9 @@ TEST_F(TextFilesTest, AFullDiskAtTheFirstEntryLeavesNoEmptyListBehind) {
   rlimit small = before;
   small.rlim_cur = 10;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int stop = StopNumberOf([&] { Append({std::string(60, 'a')}); });
+  const std::optional<RunError> stop = StopOf([&] { Append({std::string(60, 'a')}); });
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-  EXPECT_EQ(stop, 61);
+  EXPECT_EQ(stop, RunError::DiskFull);
   EXPECT_FALSE(Exists("BRAQ.TMP"));  // else the next run would hand an empty list to the import
 }
 

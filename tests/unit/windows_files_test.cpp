@@ -7,15 +7,18 @@
 #include <cstring>
 
 #include "catalog/file_area.h"
+#include "host/files/directory.h"
 #include "host/files/dos_names.h"
 #include "host/files/dos_view.h"
-#include "host/files/files.h"
 #include "host/files/host_paths.h"
+#include "host/files/open_file.h"
 #include "host/files/private_folder.h"
+#include "host/files/text_file.h"
 #include "host/files/wide_text.h"
 #include "host/session/board_lock.h"
 #include "host/session/host_errors.h"
 #include "listing/archive_list.h"
+#include "stop_of.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -61,7 +64,7 @@ TEST_F(WindowsFilesTest, DrivesAreWindowsDrives) {
   const char free = FreeDrive();
   ASSERT_NE(free, 0);
   const std::string drive{free, ':'};
-  EXPECT_EQ(StopNumberOf([&] { Listed(drive + "\\*.ARJ"); }), 68);
+  EXPECT_EQ(StopOf([&] { Listed(drive + "\\*.ARJ"); }), RunError::DeviceUnavailable);
 }
 
 TEST_F(WindowsFilesTest, HiddenAndSystemFilesAreNoOrdinaryFiles) {
@@ -70,7 +73,7 @@ TEST_F(WindowsFilesTest, HiddenAndSystemFilesAreNoOrdinaryFiles) {
   SetAttribute("SYSTEM.ARJ", FILE_ATTRIBUTE_SYSTEM);
   MakeReadOnly("RO.ARJ");
   EXPECT_EQ(Listed("*.ARJ"), (Names{"RO.ARJ", "SHOWN.ARJ"}));
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("HIDDEN.ARJ"); }), 53);
+  EXPECT_EQ(StopOf([] { DeleteFiles("HIDDEN.ARJ"); }), RunError::FileNotFound);
   EXPECT_TRUE(Exists("HIDDEN.ARJ"));
 
   MakeFile("FILEAREA.DAT");
@@ -82,10 +85,11 @@ TEST_F(WindowsFilesTest, TheReadOnlyAttributeStopsDeletesAndAppends) {
   MakeFile("FILE_ID.DIZ", "x");
   MakeReadOnly("FILE_ID.DIZ");
   EXPECT_TRUE(IsReadOnlyFile(Host("FILE_ID.DIZ")));
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("FILE_ID.DIZ"); }), 75);
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Appending); }), 75);
+  EXPECT_EQ(StopOf([] { DeleteFiles("FILE_ID.DIZ"); }), RunError::PathFileAccessError);
+  EXPECT_EQ(StopOf([] { OpenTextFile("FILE_ID.DIZ", 1, TextFileMode::Appending); }),
+            RunError::PathFileAccessError);
   EXPECT_TRUE(Exists("FILE_ID.DIZ"));
-  MakeWritable("FILE_ID.DIZ");
+  MakeWritableOrStop("FILE_ID.DIZ");
   EXPECT_FALSE(IsReadOnlyFile(Host("FILE_ID.DIZ")));
   DeleteFiles("FILE_ID.DIZ");
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
@@ -121,7 +125,7 @@ TEST_F(WindowsFilesTest, NamesAreCodePage437AndNeverShortNames) {
   CloseAllFiles();
   EXPECT_FALSE(HostPathOfOrStop("LONGER~1.ARJ").exists);
   EXPECT_EQ(FindFirstMatch("LONGER~1.ARJ"), "");
-  EXPECT_EQ(StopNumberOf([] { DeleteFiles("LONGER~1.ARJ"); }), 53);
+  EXPECT_EQ(StopOf([] { DeleteFiles("LONGER~1.ARJ"); }), RunError::FileNotFound);
 }
 
 TEST_F(WindowsFilesTest, LinksAreTakenAsThemselves) {
@@ -132,11 +136,12 @@ TEST_F(WindowsFilesTest, LinksAreTakenAsThemselves) {
   if (refused) GTEST_SKIP() << "no symbolic links here: " << refused.message();
   std::filesystem::create_directory_symlink(Host("real"), Host("FILE_ID.DIZ"), refused);
   if (refused) GTEST_SKIP() << "no directory links here: " << refused.message();
-  EXPECT_EQ(EntryKindAt("DESC.SDI"), EntryKind::Other);
-  EXPECT_EQ(EntryKindAt("FILE_ID.DIZ"), EntryKind::Other);
-  EXPECT_EQ(StopNumberOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }), 75);
-  RemoveEntry("DESC.SDI");
-  RemoveEntry("FILE_ID.DIZ");
+  EXPECT_EQ(EntryKindAtOrStop("DESC.SDI"), EntryKind::Other);
+  EXPECT_EQ(EntryKindAtOrStop("FILE_ID.DIZ"), EntryKind::Other);
+  EXPECT_EQ(StopOf([] { OpenTextFile("DESC.SDI", 1, TextFileMode::Reading); }),
+            RunError::PathFileAccessError);
+  RemoveEntryOrStop("DESC.SDI");
+  RemoveEntryOrStop("FILE_ID.DIZ");
   EXPECT_FALSE(Exists("DESC.SDI"));
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
   EXPECT_EQ(Read("target.txt"), "kept");
@@ -168,7 +173,7 @@ TEST_F(WindowsFilesTest, OneRunHoldsTheBoard) {
   wchar_t board[MAX_PATH];
   if (GetEnvironmentVariableW(L"BRAQ_TEST_SECOND_RUN", board, MAX_PATH) != 0) {
     ASSERT_TRUE(SetCurrentDirectoryW(board));
-    EXPECT_EQ(StopNumberOf([] { HoldBoardDirectory(); }), 70);
+    EXPECT_EQ(StopOf([] { HoldBoardDirectoryOrStop(); }), RunError::PermissionDenied);
     return;
   }
   wchar_t self[MAX_PATH];
@@ -193,8 +198,8 @@ TEST_F(WindowsFilesTest, OneRunHoldsTheBoard) {
   };
   MakeDirectory("board");
   EnterDirectory("board");
-  HoldBoardDirectory();
-  HoldBoardDirectory();                                // held once for the whole run
+  HoldBoardDirectoryOrStop();
+  HoldBoardDirectoryOrStop();                          // held once for the whole run
   EXPECT_EQ(secondRun(UpperCase(Host("board"))), 0u);  // the same board in other letters
 }
 

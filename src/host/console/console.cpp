@@ -8,7 +8,7 @@ namespace braq {
 namespace {
 
 // Standard output when it is not the console: its own column for the fit rule.
-TextStream theStream;
+TextStream gStream;
 
 void Write(const std::string& text, bool lineEndAfter) {
   std::string out;
@@ -16,7 +16,7 @@ void Write(const std::string& text, bool lineEndAfter) {
     ScreenWrite(TheScreen(), text, lineEndAfter, out);
     SendToTerminal(out);
   } else {
-    StreamWrite(theStream, text, lineEndAfter, out);
+    StreamWrite(gStream, text, lineEndAfter, out);
     WriteStandardOutput(out);
   }
 }
@@ -31,13 +31,14 @@ void ClearScreen() {
 
 void SetTextColour(PcColour foreground) {
   std::string out;
-  ScreenSetColour(TheScreen(), static_cast<int>(foreground), TheScreen().background, out);
+  ScreenSetColourOrStop(TheScreen(), static_cast<int>(foreground), TheScreen().background, out);
   SendToTerminal(out);
 }
 
 void SetTextColour(PcColour foreground, PcColour background) {
   std::string out;
-  ScreenSetColour(TheScreen(), static_cast<int>(foreground), static_cast<int>(background), out);
+  ScreenSetColourOrStop(TheScreen(), static_cast<int>(foreground), static_cast<int>(background),
+                        out);
   SendToTerminal(out);
 }
 
@@ -51,7 +52,7 @@ std::int16_t CursorColumn() { return static_cast<std::int16_t>(ScreenCursorColum
 
 void MoveCursor(std::optional<int> row, std::optional<int> column) {
   std::string out;
-  ScreenMoveCursor(TheScreen(), row, column, out);
+  ScreenMoveCursorOrStop(TheScreen(), row, column, out);
   SendToTerminal(out);
 }
 

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "host/console/key_decoder.h"
+#include "host/console/scan_codes.h"
 
 namespace braq {
 
@@ -9,67 +10,55 @@ namespace {
 
 constexpr char kEscape = 27;
 
-// PC scan codes of the keys that have no character code.
-// clang-format off
-enum ScanCode : unsigned char {
-  kShiftTab = 15, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
-  kF8 = 66, kF9 = 67, kF10 = 68, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75,
-  kRight = 77, kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
-  kF11 = 133, kF12 = 134,
-};
-// clang-format on
+using enum ScanCode;
 
-std::string Extended(unsigned char scanCode) {
-  return std::string{'\0', static_cast<char>(scanCode)};
-}
-
-// The final letter of a CSI or SS3 sequence; 0 for one that names no PC key.
-unsigned char ScanOfLetter(char letter) {
+// The final letter of a CSI or SS3 sequence; None for one that names no PC key.
+ScanCode ScanOfLetter(char letter) {
   switch (letter) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF2;
-    case 'R': return kF3;
-    case 'S': return kF4;
-    case 'Z': return kShiftTab;
-    default: return 0;
+    case 'A': return Up;
+    case 'B': return Down;
+    case 'C': return Right;
+    case 'D': return Left;
+    case 'H': return Home;
+    case 'F': return End;
+    case 'P': return F1;
+    case 'Q': return F2;
+    case 'R': return F3;
+    case 'S': return F4;
+    case 'Z': return ShiftTab;
+    default: return None;
   }
 }
 
 // The number of an ESC [ n ~ sequence (VT and rxvt numbering).
-unsigned char ScanOfTilde(int number) {
+ScanCode ScanOfTilde(int number) {
   switch (number) {
     case 1:
-    case 7: return kHome;
-    case 2: return kInsert;
-    case 3: return kDelete;
+    case 7: return Home;
+    case 2: return Insert;
+    case 3: return Delete;
     case 4:
-    case 8: return kEnd;
-    case 5: return kPageUp;
-    case 6: return kPageDown;
-    case 11: return kF1;
-    case 12: return kF2;
-    case 13: return kF3;
-    case 14: return kF4;
-    case 15: return kF5;
-    case 17: return kF6;
-    case 18: return kF7;
-    case 19: return kF8;
-    case 20: return kF9;
-    case 21: return kF10;
-    case 23: return kF11;
-    case 24: return kF12;
-    default: return 0;
+    case 8: return End;
+    case 5: return PageUp;
+    case 6: return PageDown;
+    case 11: return F1;
+    case 12: return F2;
+    case 13: return F3;
+    case 14: return F4;
+    case 15: return F5;
+    case 17: return F6;
+    case 18: return F7;
+    case 19: return F8;
+    case 20: return F9;
+    case 21: return F10;
+    case 23: return F11;
+    case 24: return F12;
+    default: return None;
   }
 }
 
-DecodedKey KeyOrSwallowed(unsigned char scanCode, std::size_t consumed) {
-  return {scanCode ? Extended(scanCode) : std::string{}, consumed};
+DecodedKey KeyOrSwallowed(ScanCode scanCode, std::size_t consumed) {
+  return {scanCode != None ? ExtendedKey(scanCode) : std::string{}, consumed};
 }
 
 // ESC [ parameters intermediates final. Modifiers (ESC [ 1 ; 5 A) do not change the key.
@@ -80,7 +69,9 @@ DecodedKey DecodeCsi(std::string_view input, bool moreMayFollow) {
     if (at + 1 >= input.size()) return {{}, moreMayFollow ? 0u : 1u};
     const char letter = input[at + 1];
     const bool function = letter >= 'A' && letter <= 'E';
-    return KeyOrSwallowed(function ? static_cast<unsigned char>(kF1 + (letter - 'A')) : 0, at + 2);
+    const ScanCode key =
+        function ? static_cast<ScanCode>(static_cast<int>(F1) + letter - 'A') : None;
+    return KeyOrSwallowed(key, at + 2);
   }
   const std::size_t parametersStart = at;
   while (at < input.size() && input[at] >= 0x30 && input[at] <= 0x3F) ++at;

@@ -11,44 +11,44 @@ namespace {
 // How long a lone ESC waits for the rest of a key's sequence.
 constexpr int kSequenceWaitMilliseconds = 40;
 
-std::string keptBytes;
+std::string gKeptBytes;
 
 }  // namespace
 
-void KeepTypedBytes(const std::string& bytes) { keptBytes += bytes; }
+void KeepTypedBytes(const std::string& bytes) { gKeptBytes += bytes; }
 
 void DiscardTypedKeys() {
-  keptBytes.clear();
+  gKeptBytes.clear();
   FlushKeyboardInput();
 }
 
 std::string PollKey() {
   if (!TheConsoleFlags().inputIsConsole) {
     // Redirected input: every byte is a key of its own, ESC included.
-    if (keptBytes.empty()) return ReadKeyboardBytes(0);
-    std::string key = keptBytes.substr(0, 1);
-    keptBytes.erase(0, 1);
+    if (gKeptBytes.empty()) return ReadKeyboardBytes(0);
+    std::string key = gKeptBytes.substr(0, 1);
+    gKeptBytes.erase(0, 1);
     return key;
   }
-  keptBytes += ReadKeyboardBytes(0);
-  while (!keptBytes.empty()) {
-    DecodedKey decoded = DecodeKey(keptBytes, true);
+  gKeptBytes += ReadKeyboardBytes(0);
+  while (!gKeptBytes.empty()) {
+    DecodedKey decoded = DecodeKey(gKeptBytes, true);
     if (decoded.consumed == 0) {
       const std::string more = ReadKeyboardBytes(kSequenceWaitMilliseconds);
       if (!more.empty()) {
-        keptBytes += more;
+        gKeptBytes += more;
         continue;
       }
-      decoded = DecodeKey(keptBytes, false);
+      decoded = DecodeKey(gKeptBytes, false);
     }
-    keptBytes.erase(0, decoded.consumed);
+    gKeptBytes.erase(0, decoded.consumed);
     if (!decoded.key.empty()) return decoded.key;
   }
   return {};
 }
 
 void WaitForAnyKey() {
-  while (keptBytes.empty() && !KeyboardInputEnded()) keptBytes += ReadKeyboardBytes(-1);
+  while (gKeptBytes.empty() && !KeyboardInputEnded()) gKeptBytes += ReadKeyboardBytes(-1);
   // The rest of a key's sequence may come a moment later; it is part of the same key.
   while (!ReadKeyboardBytes(kSequenceWaitMilliseconds).empty()) {
   }

@@ -28,7 +28,19 @@ constexpr std::uint32_t kShift = 0x0010;
 namespace virtual_key {
 constexpr std::uint16_t kCancel = 0x03;  // Ctrl-Break
 constexpr std::uint16_t kTab = 0x09;
+constexpr std::uint16_t kClear = 0x0C;  // the keypad's 5 without Num Lock
 constexpr std::uint16_t kAlt = 0x12;
+constexpr std::uint16_t kPageUp = 0x21;
+constexpr std::uint16_t kPageDown = 0x22;
+constexpr std::uint16_t kEnd = 0x23;
+constexpr std::uint16_t kHome = 0x24;
+constexpr std::uint16_t kLeft = 0x25;
+constexpr std::uint16_t kUp = 0x26;
+constexpr std::uint16_t kRight = 0x27;
+constexpr std::uint16_t kDown = 0x28;
+constexpr std::uint16_t kInsert = 0x2D;
+constexpr std::uint16_t kDelete = 0x2E;
+constexpr std::uint16_t kF1 = 0x70;  // to F12 in order
 }  // namespace virtual_key
 
 // The keys the event gives, one after another (the repeat count included): one byte for a

@@ -126,7 +126,7 @@ void ScreenClear(Screen& screen, std::string& out) {
   DrawCursor(screen, out);
 }
 
-void ScreenSetColour(Screen& screen, int foreground, int background, std::string& out) {
+void ScreenSetColourOrStop(Screen& screen, int foreground, int background, std::string& out) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
     RunTimeStop(RunError::IllegalFunctionCall);
   screen.foreground = foreground;
@@ -184,8 +184,8 @@ void ScreenWrite(Screen& screen, const std::string& text, bool lineEndAfter, std
   if (lineEndAfter) ScreenLineEnd(screen, out);
 }
 
-void ScreenMoveCursor(Screen& screen, std::optional<int> row, std::optional<int> column,
-                      std::string& out) {
+void ScreenMoveCursorOrStop(Screen& screen, std::optional<int> row, std::optional<int> column,
+                            std::string& out) {
   if (row && (*row < 1 || *row > screen.height)) RunTimeStop(RunError::IllegalFunctionCall);
   if (column && (*column < 1 || *column > screen.width)) RunTimeStop(RunError::IllegalFunctionCall);
   // A kept coordinate is where the next character would go, so a pending wrap happens first.

@@ -46,14 +46,15 @@ bool ScreenUsesEscapes(const Screen& screen);
 // The cell at a 1-based row and column.
 const ScreenCell& CellAt(const Screen& screen, int row, int column);
 
-// Each appends to `out` what draws its effect.
+// Each appends to `out` what draws its effect. A colour beyond 0-31 (background 0-15) or a place
+// off the screen ends the run with IllegalFunctionCall.
 void ScreenClear(Screen& screen, std::string& out);
-void ScreenSetColour(Screen& screen, int foreground, int background, std::string& out);
+void ScreenSetColourOrStop(Screen& screen, int foreground, int background, std::string& out);
 void ScreenWrite(Screen& screen, const std::string& text, bool lineEndAfter, std::string& out);
 void ScreenLineEnd(Screen& screen, std::string& out);
-// A coordinate left out keeps the value CursorRow/CursorColumn give; off the screen is stop 5.
-void ScreenMoveCursor(Screen& screen, std::optional<int> row, std::optional<int> column,
-                      std::string& out);
+// A coordinate left out keeps the value CursorRow/CursorColumn give.
+void ScreenMoveCursorOrStop(Screen& screen, std::optional<int> row, std::optional<int> column,
+                            std::string& out);
 
 // The row and column the next character goes to, as CursorRow and CursorColumn give them.
 int ScreenCursorRow(const Screen& screen);

@@ -1,5 +1,6 @@
-// The one owner of the user's terminal: its modes, its scroll region and what
-// signals do to it. Every way out puts the terminal back as it was found.
+// The one owner of the user's terminal: its modes and its scroll region. Every way out puts the
+// terminal back as it was found; the session's handlers of what ends a run from outside (a
+// signal, a console event, a crash) call RestoreTerminalFromSignal.
 #pragma once
 
 #include <functional>
@@ -56,7 +57,8 @@ void TakeBackScreenFromChild(const std::function<std::optional<CursorPlace>()>& 
 // Puts back the modes, scroll region, colours and cursor visibility. Safe to call twice.
 void RestoreTerminal();
 
-// The same from a signal handler: only async-signal-safe calls.
+// The same from those handlers, at most once: on POSIX only async-signal-safe calls, on Windows
+// from the console's control thread too.
 void RestoreTerminalFromSignal();
 
 // Reads bytes from the keyboard's terminal (or standard input) within a wait of

@@ -36,20 +36,20 @@ struct NotedModes {
   termios modes{};
 };
 
-ConsoleFlags theFlags;
-Screen theScreen = MakeScreen(80, 25, Drawing::None, GlyphEncoding::Utf8);
-int screenFd = -1;
-int replyFd = -1;  // where the screen's terminal answers a cursor query
-bool screenIsKeyboard = false;
-NotedModes keyboardOriginal;
-NotedModes screenOriginal;
-termios keyboardProgram{};
-bool keyboardEnded = false;
+ConsoleFlags gFlags;
+Screen gScreen = MakeScreen(80, 25, Drawing::None, GlyphEncoding::Utf8);
+int gScreenFd = -1;
+int gReplyFd = -1;  // where the screen's terminal answers a cursor query
+bool gScreenIsKeyboard = false;
+NotedModes gKeyboardOriginal;
+NotedModes gScreenOriginal;
+termios gKeyboardProgram{};
+bool gKeyboardEnded = false;
 
-// Read by the signal handlers: set before `entered` is raised.
-volatile std::sig_atomic_t entered = 0;
-char resetBytes[64];
-std::size_t resetLength = 0;
+// Read by the signal handlers: set before `gEntered` is raised.
+volatile std::sig_atomic_t gEntered = 0;
+char gResetBytes[64];
+std::size_t gResetLength = 0;
 
 GlyphEncoding LocaleEncoding() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -89,17 +89,17 @@ termios ProgramModes(termios modes) {
 
 // Async-signal-safe: tcsetattr only.
 void PutBackModes() {
-  if (keyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &keyboardOriginal.modes);
-  if (screenOriginal.noted) tcsetattr(screenFd, TCSANOW, &screenOriginal.modes);
+  if (gKeyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &gKeyboardOriginal.modes);
+  if (gScreenOriginal.noted) tcsetattr(gScreenFd, TCSANOW, &gScreenOriginal.modes);
 }
 
 CursorReport AskTerminalForCursor() {
   CursorReport report;
-  const int fd = screenIsKeyboard ? kKeyboardFd : replyFd;
+  const int fd = gScreenIsKeyboard ? kKeyboardFd : gReplyFd;
   if (fd < 0) return report;
   // A terminal that is not the keyboard answers in its own line mode; read the answer unbuffered.
   termios saved{};
-  const bool temporary = !screenIsKeyboard && tcgetattr(fd, &saved) == 0;
+  const bool temporary = !gScreenIsKeyboard && tcgetattr(fd, &saved) == 0;
   if (temporary) {
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -108,7 +108,7 @@ CursorReport AskTerminalForCursor() {
     tcsetattr(fd, TCSANOW, &raw);
   }
   std::string bytes;
-  if (WriteAll(screenFd, "\x1b[6n", 4) == 0) {
+  if (WriteAll(gScreenFd, "\x1b[6n", 4) == 0) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kCursorReportWaitMilliseconds);
     for (;;) {
@@ -127,7 +127,7 @@ CursorReport AskTerminalForCursor() {
   }
   if (temporary) tcsetattr(fd, TCSANOW, &saved);
   // Keys typed around the answer belong to the program only when this terminal is its keyboard.
-  if (screenIsKeyboard) KeepTypedBytes(report.found ? report.otherBytes : bytes);
+  if (gScreenIsKeyboard) KeepTypedBytes(report.found ? report.otherBytes : bytes);
   return report;
 }
 
@@ -145,57 +145,57 @@ std::size_t FormatNumber(char* out, int value) {
 }  // namespace
 
 void TakeTerminal() {
-  theFlags.inputIsConsole = isatty(kKeyboardFd) == 1;
-  theFlags.outputIsConsole = isatty(1) == 1;
-  if (theFlags.outputIsConsole) {
-    screenFd = 1;
+  gFlags.inputIsConsole = isatty(kKeyboardFd) == 1;
+  gFlags.outputIsConsole = isatty(1) == 1;
+  if (gFlags.outputIsConsole) {
+    gScreenFd = 1;
   } else {
-    screenFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    gScreenFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
-  theFlags.screenShown = screenFd >= 0;
+  gFlags.screenShown = gScreenFd >= 0;
 
   int width = 80;
   int height = 25;
   winsize size{};
-  if (theFlags.screenShown && ioctl(screenFd, TIOCGWINSZ, &size) == 0 && size.ws_row >= 2 &&
+  if (gFlags.screenShown && ioctl(gScreenFd, TIOCGWINSZ, &size) == 0 && size.ws_row >= 2 &&
       size.ws_col >= 1) {
     width = std::min<int>(size.ws_col, kLargestSide);
     height = std::min<int>(size.ws_row, kLargestSide);
   }
-  theScreen =
-      MakeScreen(width, height, theFlags.screenShown ? DrawingForEnvironment() : Drawing::None,
-                 LocaleEncoding());
+  gScreen = MakeScreen(width, height, gFlags.screenShown ? DrawingForEnvironment() : Drawing::None,
+                       LocaleEncoding());
 
-  if (theFlags.inputIsConsole && tcgetattr(kKeyboardFd, &keyboardOriginal.modes) == 0) {
-    keyboardOriginal.noted = true;
-    keyboardProgram = ProgramModes(keyboardOriginal.modes);
+  if (gFlags.inputIsConsole && tcgetattr(kKeyboardFd, &gKeyboardOriginal.modes) == 0) {
+    gKeyboardOriginal.noted = true;
+    gKeyboardProgram = ProgramModes(gKeyboardOriginal.modes);
   }
-  if (!theFlags.screenShown) return;
-  screenIsKeyboard = theFlags.inputIsConsole && SameTerminal(kKeyboardFd, screenFd);
-  if (!screenIsKeyboard && isatty(screenFd) && tcgetattr(screenFd, &screenOriginal.modes) == 0) {
-    screenOriginal.noted = true;
+  if (!gFlags.screenShown) return;
+  gScreenIsKeyboard = gFlags.inputIsConsole && SameTerminal(kKeyboardFd, gScreenFd);
+  if (!gScreenIsKeyboard && isatty(gScreenFd) &&
+      tcgetattr(gScreenFd, &gScreenOriginal.modes) == 0) {
+    gScreenOriginal.noted = true;
   }
-  if (!screenIsKeyboard && theFlags.outputIsConsole) {
-    replyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (!gScreenIsKeyboard && gFlags.outputIsConsole) {
+    gReplyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
 }
 
 void EnterProgramMode() {
-  if (keyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &keyboardProgram);
-  const std::string reset = ScreenResetSequence(theScreen);
-  resetLength = std::min(reset.size(), sizeof resetBytes);
-  std::memcpy(resetBytes, reset.data(), resetLength);
-  entered = 1;
-  SendToTerminal(ScreenEnterSequence(theScreen));
+  if (gKeyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &gKeyboardProgram);
+  const std::string reset = ScreenResetSequence(gScreen);
+  gResetLength = std::min(reset.size(), sizeof gResetBytes);
+  std::memcpy(gResetBytes, reset.data(), gResetLength);
+  gEntered = 1;
+  SendToTerminal(ScreenEnterSequence(gScreen));
 }
 
-ConsoleFlags TheConsoleFlags() { return theFlags; }
+ConsoleFlags TheConsoleFlags() { return gFlags; }
 
-Screen& TheScreen() { return theScreen; }
+Screen& TheScreen() { return gScreen; }
 
 void SendToTerminal(const std::string& bytes) {
-  if (!theFlags.screenShown || bytes.empty()) return;
-  if (WriteAll(screenFd, bytes.data(), bytes.size()) != 0) RunTimeStop(RunError::DeviceFault);
+  if (!gFlags.screenShown || bytes.empty()) return;
+  if (WriteAll(gScreenFd, bytes.data(), bytes.size()) != 0) RunTimeStop(RunError::DeviceFault);
 }
 
 void WriteStandardOutput(const std::string& bytes) {
@@ -204,16 +204,16 @@ void WriteStandardOutput(const std::string& bytes) {
 }
 
 void LeaveTerminalForChild() {
-  if (!entered) return;
-  SendToTerminal(ScreenHandOverSequence(theScreen));
+  if (!gEntered) return;
+  SendToTerminal(ScreenHandOverSequence(gScreen));
   PutBackModes();
 }
 
 void ReturnTerminalFromChild() {
-  if (!entered) return;
-  if (keyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &keyboardProgram);
+  if (!gEntered) return;
+  if (gKeyboardOriginal.noted) tcsetattr(kKeyboardFd, TCSANOW, &gKeyboardProgram);
   TakeBackScreenFromChild([]() -> std::optional<CursorPlace> {
-    if (!ScreenUsesEscapes(theScreen)) return std::nullopt;
+    if (!ScreenUsesEscapes(gScreen)) return std::nullopt;
     const CursorReport report = AskTerminalForCursor();
     if (!report.found) return std::nullopt;
     return CursorPlace{report.row, report.column};
@@ -221,51 +221,51 @@ void ReturnTerminalFromChild() {
 }
 
 void RestoreTerminal() {
-  if (!entered) return;
-  entered = 0;
-  const std::string out = ScreenLeaveSequence(theScreen);
-  if (theFlags.screenShown) WriteAll(screenFd, out.data(), out.size());
+  if (!gEntered) return;
+  gEntered = 0;
+  const std::string out = ScreenLeaveSequence(gScreen);
+  if (gFlags.screenShown) WriteAll(gScreenFd, out.data(), out.size());
   PutBackModes();
 }
 
 void RestoreTerminalFromSignal() {
-  if (!entered) return;
-  entered = 0;
-  if (theFlags.screenShown && resetLength > 0) {
-    WriteAll(screenFd, resetBytes, resetLength);
+  if (!gEntered) return;
+  gEntered = 0;
+  if (gFlags.screenShown && gResetLength > 0) {
+    WriteAll(gScreenFd, gResetBytes, gResetLength);
     char place[32] = "\x1b[";
     std::size_t length = 2;
-    length += FormatNumber(place + length, theScreen.row);
+    length += FormatNumber(place + length, gScreen.row);
     place[length++] = ';';
     length += FormatNumber(place + length,
-                           theScreen.column > theScreen.width ? theScreen.width : theScreen.column);
+                           gScreen.column > gScreen.width ? gScreen.width : gScreen.column);
     place[length++] = 'H';
-    WriteAll(screenFd, place, length);
+    WriteAll(gScreenFd, place, length);
   }
   PutBackModes();
 }
 
 std::string ReadKeyboardBytes(int timeoutMilliseconds) {
-  if (keyboardEnded) return {};
+  if (gKeyboardEnded) return {};
   pollfd wanted{kKeyboardFd, POLLIN, 0};
   if (poll(&wanted, 1, timeoutMilliseconds) <= 0) return {};
   if (wanted.revents & POLLNVAL) {
-    keyboardEnded = true;
+    gKeyboardEnded = true;
     return {};
   }
   // Redirected input gives one byte per look, as a keyboard gives one key.
   char buffer[64];
-  const std::size_t wantedBytes = theFlags.inputIsConsole ? sizeof buffer : 1;
+  const std::size_t wantedBytes = gFlags.inputIsConsole ? sizeof buffer : 1;
   const ssize_t got = read(kKeyboardFd, buffer, wantedBytes);
   if (got > 0) return std::string(buffer, static_cast<std::size_t>(got));
-  if (got == 0 || (errno != EINTR && errno != EAGAIN)) keyboardEnded = true;
+  if (got == 0 || (errno != EINTR && errno != EAGAIN)) gKeyboardEnded = true;
   return {};
 }
 
-bool KeyboardInputEnded() { return keyboardEnded; }
+bool KeyboardInputEnded() { return gKeyboardEnded; }
 
 void FlushKeyboardInput() {
-  if (theFlags.inputIsConsole) tcflush(kKeyboardFd, TCIFLUSH);
+  if (gFlags.inputIsConsole) tcflush(kKeyboardFd, TCIFLUSH);
 }
 
 }  // namespace braq

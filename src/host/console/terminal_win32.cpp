@@ -48,18 +48,18 @@ struct NotedConsole {
   UINT errorMode = 0;
 };
 
-ConsoleFlags theFlags;
-Screen theScreen = MakeScreen(80, 25, Drawing::None, GlyphEncoding::Utf8);
-HANDLE keyboardHandle = INVALID_HANDLE_VALUE;
-HANDLE screenHandle = INVALID_HANDLE_VALUE;
-NotedConsole original;
-DWORD programInputMode = 0;
-DWORD programOutputMode = 0;
-bool keyboardEnded = false;
+ConsoleFlags gFlags;
+Screen gScreen = MakeScreen(80, 25, Drawing::None, GlyphEncoding::Utf8);
+HANDLE gKeyboardHandle = INVALID_HANDLE_VALUE;
+HANDLE gScreenHandle = INVALID_HANDLE_VALUE;
+NotedConsole gOriginal;
+DWORD gProgramInputMode = 0;
+DWORD gProgramOutputMode = 0;
+bool gKeyboardEnded = false;
 
 // Read by the console's control handler, which runs on a thread of its own.
-std::atomic<bool> entered{false};
-std::string resetSequence;
+std::atomic<bool> gEntered{false};
+std::string gResetSequence;
 
 bool Usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
@@ -82,12 +82,12 @@ HANDLE OpenConsoleScreen() {
 
 // Escape sequences need Windows 10's virtual terminal; without it the screen is plain lines.
 Drawing DrawingOfConsole() {
-  if (SetConsoleMode(screenHandle, programOutputMode) == 0) {
-    programOutputMode =
-        (original.outputMode | ENABLE_PROCESSED_OUTPUT) & ~ENABLE_WRAP_AT_EOL_OUTPUT;
+  if (SetConsoleMode(gScreenHandle, gProgramOutputMode) == 0) {
+    gProgramOutputMode =
+        (gOriginal.outputMode | ENABLE_PROCESSED_OUTPUT) & ~ENABLE_WRAP_AT_EOL_OUTPUT;
     return Drawing::Plain;
   }
-  SetConsoleMode(screenHandle, original.outputMode);
+  SetConsoleMode(gScreenHandle, gOriginal.outputMode);
   const char* noColour = std::getenv("NO_COLOR");
   return noColour && *noColour ? Drawing::NoColour : Drawing::Full;
 }
@@ -95,7 +95,7 @@ Drawing DrawingOfConsole() {
 // The cursor as 1-based row and column of the window, the console's buffer being larger.
 std::optional<CursorPlace> ConsoleCursor() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (GetConsoleScreenBufferInfo(screenHandle, &info) == 0) return std::nullopt;
+  if (GetConsoleScreenBufferInfo(gScreenHandle, &info) == 0) return std::nullopt;
   return CursorPlace{info.dwCursorPosition.Y - info.srWindow.Top + 1,
                      info.dwCursorPosition.X - info.srWindow.Left + 1};
 }
@@ -108,7 +108,8 @@ bool WriteToConsole(const std::string& utf8) {
   DWORD left = static_cast<DWORD>(wide.size());
   while (left > 0) {
     DWORD written = 0;
-    if (WriteConsoleW(screenHandle, at, left, &written, nullptr) == 0 || written == 0) return false;
+    if (WriteConsoleW(gScreenHandle, at, left, &written, nullptr) == 0 || written == 0)
+      return false;
     at += written;
     left -= written;
   }
@@ -116,17 +117,17 @@ bool WriteToConsole(const std::string& utf8) {
 }
 
 void SetProgramModes() {
-  if (original.inputNoted) SetConsoleMode(keyboardHandle, programInputMode);
-  if (original.outputNoted) SetConsoleMode(screenHandle, programOutputMode);
+  if (gOriginal.inputNoted) SetConsoleMode(gKeyboardHandle, gProgramInputMode);
+  if (gOriginal.outputNoted) SetConsoleMode(gScreenHandle, gProgramOutputMode);
   SetErrorMode(kProgramErrorMode);
 }
 
 void PutBackConsole() {
-  if (original.inputNoted) SetConsoleMode(keyboardHandle, original.inputMode);
-  if (original.outputNoted) SetConsoleMode(screenHandle, original.outputMode);
-  if (original.inputCodePage != 0) SetConsoleCP(original.inputCodePage);
-  if (original.outputCodePage != 0) SetConsoleOutputCP(original.outputCodePage);
-  SetErrorMode(original.errorMode);
+  if (gOriginal.inputNoted) SetConsoleMode(gKeyboardHandle, gOriginal.inputMode);
+  if (gOriginal.outputNoted) SetConsoleMode(gScreenHandle, gOriginal.outputMode);
+  if (gOriginal.inputCodePage != 0) SetConsoleCP(gOriginal.inputCodePage);
+  if (gOriginal.outputCodePage != 0) SetConsoleOutputCP(gOriginal.outputCodePage);
+  SetErrorMode(gOriginal.errorMode);
 }
 
 ConsoleKeyEvent EventOf(const KEY_EVENT_RECORD& record) {
@@ -141,15 +142,15 @@ ConsoleKeyEvent EventOf(const KEY_EVENT_RECORD& record) {
 // The keys among the console's waiting input records; the empty text when they hold none.
 std::string ReadConsoleKeys() {
   DWORD waiting = 0;
-  if (GetNumberOfConsoleInputEvents(keyboardHandle, &waiting) == 0) {
-    keyboardEnded = true;
+  if (GetNumberOfConsoleInputEvents(gKeyboardHandle, &waiting) == 0) {
+    gKeyboardEnded = true;
     return {};
   }
   if (waiting == 0) return {};
   INPUT_RECORD records[kRecordsPerRead];
   DWORD got = 0;
-  if (ReadConsoleInputW(keyboardHandle, records, std::min(waiting, kRecordsPerRead), &got) == 0) {
-    keyboardEnded = true;
+  if (ReadConsoleInputW(gKeyboardHandle, records, std::min(waiting, kRecordsPerRead), &got) == 0) {
+    gKeyboardEnded = true;
     return {};
   }
   std::string keys;
@@ -164,7 +165,7 @@ std::string ReadKeysFromConsole(int timeoutMilliseconds) {
       GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMilliseconds, 0));
   for (;;) {
     std::string keys = ReadConsoleKeys();
-    if (!keys.empty() || keyboardEnded) return keys;
+    if (!keys.empty() || gKeyboardEnded) return keys;
     DWORD wait = INFINITE;
     if (timeoutMilliseconds >= 0) {
       const ULONGLONG now = GetTickCount64();
@@ -172,8 +173,8 @@ std::string ReadKeysFromConsole(int timeoutMilliseconds) {
       wait = static_cast<DWORD>(deadline - now);
     }
     // Signalled while any record waits, keys or not; a wait that runs out is checked above.
-    if (WaitForSingleObject(keyboardHandle, wait) == WAIT_FAILED) {
-      keyboardEnded = true;
+    if (WaitForSingleObject(gKeyboardHandle, wait) == WAIT_FAILED) {
+      gKeyboardEnded = true;
       return {};
     }
   }
@@ -182,13 +183,13 @@ std::string ReadKeysFromConsole(int timeoutMilliseconds) {
 // Redirected input: one byte per look, as a keyboard gives one key. A pipe is looked at
 // without waiting; a file or a device is read at once.
 std::string ReadRedirectedByte(int timeoutMilliseconds) {
-  if (GetFileType(keyboardHandle) == FILE_TYPE_PIPE && timeoutMilliseconds >= 0) {
+  if (GetFileType(gKeyboardHandle) == FILE_TYPE_PIPE && timeoutMilliseconds >= 0) {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMilliseconds);
     for (;;) {
       DWORD available = 0;
-      if (PeekNamedPipe(keyboardHandle, nullptr, 0, nullptr, &available, nullptr) == 0) {
+      if (PeekNamedPipe(gKeyboardHandle, nullptr, 0, nullptr, &available, nullptr) == 0) {
         if (GetLastError() == ERROR_BROKEN_PIPE) {
-          keyboardEnded = true;  // the writing end is closed and everything read
+          gKeyboardEnded = true;  // the writing end is closed and everything read
           return {};
         }
         break;  // a pipe that cannot be looked into (Wine's of a Linux pipe) is read as it is
@@ -200,8 +201,8 @@ std::string ReadRedirectedByte(int timeoutMilliseconds) {
   }
   char byte = 0;
   DWORD got = 0;
-  if (ReadFile(keyboardHandle, &byte, 1, &got, nullptr) == 0 || got == 0) {
-    keyboardEnded = true;
+  if (ReadFile(gKeyboardHandle, &byte, 1, &got, nullptr) == 0 || got == 0) {
+    gKeyboardEnded = true;
     return {};
   }
   return std::string(1, byte);
@@ -210,34 +211,34 @@ std::string ReadRedirectedByte(int timeoutMilliseconds) {
 }  // namespace
 
 void TakeTerminal() {
-  theFlags = {};
-  original = {};
-  keyboardEnded = false;
+  gFlags = {};
+  gOriginal = {};
+  gKeyboardEnded = false;
   DWORD mode = 0;
-  keyboardHandle = GetStdHandle(STD_INPUT_HANDLE);
-  theFlags.inputIsConsole = IsConsole(keyboardHandle, mode);
-  if (theFlags.inputIsConsole) {
-    original.inputNoted = true;
-    original.inputMode = mode;
-    programInputMode = mode & ~kInputModesOff;
+  gKeyboardHandle = GetStdHandle(STD_INPUT_HANDLE);
+  gFlags.inputIsConsole = IsConsole(gKeyboardHandle, mode);
+  if (gFlags.inputIsConsole) {
+    gOriginal.inputNoted = true;
+    gOriginal.inputMode = mode;
+    gProgramInputMode = mode & ~kInputModesOff;
   }
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  theFlags.outputIsConsole = IsConsole(output, mode);
-  screenHandle = theFlags.outputIsConsole ? output : OpenConsoleScreen();
-  theFlags.screenShown = IsConsole(screenHandle, mode);
-  if (theFlags.screenShown) {
-    original.outputNoted = true;
-    original.outputMode = mode;
-    programOutputMode = mode | kOutputModesOn;
+  gFlags.outputIsConsole = IsConsole(output, mode);
+  gScreenHandle = gFlags.outputIsConsole ? output : OpenConsoleScreen();
+  gFlags.screenShown = IsConsole(gScreenHandle, mode);
+  if (gFlags.screenShown) {
+    gOriginal.outputNoted = true;
+    gOriginal.outputMode = mode;
+    gProgramOutputMode = mode | kOutputModesOn;
   }
-  original.inputCodePage = GetConsoleCP();
-  original.outputCodePage = GetConsoleOutputCP();
-  original.errorMode = GetErrorMode();
+  gOriginal.inputCodePage = GetConsoleCP();
+  gOriginal.outputCodePage = GetConsoleOutputCP();
+  gOriginal.errorMode = GetErrorMode();
 
   int width = 80;
   int height = 25;
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (theFlags.screenShown && GetConsoleScreenBufferInfo(screenHandle, &info) != 0) {
+  if (gFlags.screenShown && GetConsoleScreenBufferInfo(gScreenHandle, &info) != 0) {
     const int windowWidth = info.srWindow.Right - info.srWindow.Left + 1;
     const int windowHeight = info.srWindow.Bottom - info.srWindow.Top + 1;
     if (windowWidth >= 1 && windowHeight >= 2) {
@@ -246,23 +247,23 @@ void TakeTerminal() {
     }
   }
   // Glyphs go out as UTF-16, so they show whatever the console's code page.
-  theScreen = MakeScreen(width, height, theFlags.screenShown ? DrawingOfConsole() : Drawing::None,
-                         GlyphEncoding::Utf8);
+  gScreen = MakeScreen(width, height, gFlags.screenShown ? DrawingOfConsole() : Drawing::None,
+                       GlyphEncoding::Utf8);
 }
 
 void EnterProgramMode() {
   SetProgramModes();
-  resetSequence = ScreenResetSequence(theScreen);
-  entered = true;
-  SendToTerminal(ScreenEnterSequence(theScreen));
+  gResetSequence = ScreenResetSequence(gScreen);
+  gEntered = true;
+  SendToTerminal(ScreenEnterSequence(gScreen));
 }
 
-ConsoleFlags TheConsoleFlags() { return theFlags; }
+ConsoleFlags TheConsoleFlags() { return gFlags; }
 
-Screen& TheScreen() { return theScreen; }
+Screen& TheScreen() { return gScreen; }
 
 void SendToTerminal(const std::string& bytes) {
-  if (!theFlags.screenShown) return;
+  if (!gFlags.screenShown) return;
   if (!WriteToConsole(bytes)) RunTimeStop(RunError::DeviceFault);
 }
 
@@ -285,47 +286,46 @@ void WriteStandardOutput(const std::string& bytes) {
 }
 
 void LeaveTerminalForChild() {
-  if (!entered) return;
-  SendToTerminal(ScreenHandOverSequence(theScreen));
+  if (!gEntered) return;
+  SendToTerminal(ScreenHandOverSequence(gScreen));
   PutBackConsole();
 }
 
 void ReturnTerminalFromChild() {
-  if (!entered) return;
+  if (!gEntered) return;
   // Read before the program's modes: a console in virtual-terminal mode may report it wrongly.
-  const std::optional<CursorPlace> cursor =
-      theFlags.outputIsConsole ? ConsoleCursor() : std::nullopt;
+  const std::optional<CursorPlace> cursor = gFlags.outputIsConsole ? ConsoleCursor() : std::nullopt;
   SetProgramModes();
   TakeBackScreenFromChild([&cursor] { return cursor; });
 }
 
 void RestoreTerminal() {
-  if (!entered.exchange(false)) return;
-  if (theFlags.screenShown) WriteToConsole(ScreenLeaveSequence(theScreen));
+  if (!gEntered.exchange(false)) return;
+  if (gFlags.screenShown) WriteToConsole(ScreenLeaveSequence(gScreen));
   PutBackConsole();
 }
 
 // From the control handler's thread or a crash: the reset noted at entry, the cursor placed.
 void RestoreTerminalFromSignal() {
-  if (!entered.exchange(false)) return;
-  if (theFlags.screenShown && !resetSequence.empty()) {
-    const int column = std::min(theScreen.column, theScreen.width);
-    WriteToConsole(resetSequence + "\x1b[" + std::to_string(theScreen.row) + ';' +
+  if (!gEntered.exchange(false)) return;
+  if (gFlags.screenShown && !gResetSequence.empty()) {
+    const int column = std::min(gScreen.column, gScreen.width);
+    WriteToConsole(gResetSequence + "\x1b[" + std::to_string(gScreen.row) + ';' +
                    std::to_string(column) + 'H');
   }
   PutBackConsole();
 }
 
 std::string ReadKeyboardBytes(int timeoutMilliseconds) {
-  if (keyboardEnded) return {};
-  return theFlags.inputIsConsole ? ReadKeysFromConsole(timeoutMilliseconds)
-                                 : ReadRedirectedByte(timeoutMilliseconds);
+  if (gKeyboardEnded) return {};
+  return gFlags.inputIsConsole ? ReadKeysFromConsole(timeoutMilliseconds)
+                               : ReadRedirectedByte(timeoutMilliseconds);
 }
 
-bool KeyboardInputEnded() { return keyboardEnded; }
+bool KeyboardInputEnded() { return gKeyboardEnded; }
 
 void FlushKeyboardInput() {
-  if (theFlags.inputIsConsole) FlushConsoleInputBuffer(keyboardHandle);
+  if (gFlags.inputIsConsole) FlushConsoleInputBuffer(gKeyboardHandle);
 }
 
 }  // namespace braq

@@ -30,6 +30,16 @@ int ReadAllAt(int descriptor, void* into, std::size_t length, std::int64_t offse
 // Reads up to `length` bytes from the descriptor's position; `got` is 0 only at the end.
 int ReadSome(int descriptor, void* into, std::size_t length, std::size_t& got);
 
+// The host's single calls under the loops above, one file per platform; `offset` < 0 is the
+// descriptor's position. A call a signal interrupts is made again, and a write to a full pipe
+// waits until the pipe takes more.
+// Some of the bytes written: `written` > 0, or the error (a full disk when the write takes none).
+int WriteSomeAt(int descriptor, const void* bytes, std::size_t length, std::int64_t offset,
+                std::size_t& written);
+// Some bytes read: `got` is 0 only at the end.
+int ReadSomeAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
+               std::size_t& got);
+
 int FileSizeOf(int descriptor, std::int64_t& size);
 int CutFileAt(int descriptor, std::int64_t length);
 int CloseDescriptor(int descriptor);

@@ -42,23 +42,16 @@ struct KeptPosition {
   bool kept = false;
 };
 
-// `offset` < 0: at the handle's position.
-int WriteWhole(int descriptor, const char* bytes, std::size_t length, std::int64_t offset) {
+// One call of the handle's at a file offset (< 0: at the handle's position); the call gets the
+// handle and where it reads or writes.
+template <class Call>
+int AtOffset(int descriptor, std::int64_t offset, Call&& call) {
   const HANDLE handle = HandleOf(descriptor);
   if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   std::optional<KeptPosition> keep;
   if (offset >= 0) keep.emplace(handle);
-  while (length > 0) {
-    DWORD written = 0;
-    OVERLAPPED at = At(offset);
-    if (!WriteFile(handle, bytes, CallLength(length), &written, offset >= 0 ? &at : nullptr))
-      return static_cast<int>(GetLastError());
-    if (written == 0) return ERROR_DISK_FULL;
-    bytes += written;
-    length -= written;
-    if (offset >= 0) offset += written;
-  }
-  return 0;
+  OVERLAPPED at = At(offset);
+  return call(handle, offset >= 0 ? &at : nullptr);
 }
 
 // The end of a file or of a pipe whose writer is gone is no error.
@@ -94,46 +87,30 @@ int OpenDescriptor(const char* path, int flags, unsigned mode) {
   return descriptor;
 }
 
-int WriteAll(int descriptor, const void* bytes, std::size_t length) {
-  return WriteWhole(descriptor, static_cast<const char*>(bytes), length, -1);
-}
-
-int WriteAllAt(int descriptor, const void* bytes, std::size_t length, std::int64_t offset) {
-  return WriteWhole(descriptor, static_cast<const char*>(bytes), length, offset < 0 ? 0 : offset);
-}
-
-int ReadAllAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
-              std::size_t& got) {
-  got = 0;
-  const HANDLE handle = HandleOf(descriptor);
-  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  const KeptPosition keep(handle);
-  char* bytes = static_cast<char*>(into);
-  while (got < length) {
+int WriteSomeAt(int descriptor, const void* bytes, std::size_t length, std::int64_t offset,
+                std::size_t& written) {
+  written = 0;
+  return AtOffset(descriptor, offset, [&](HANDLE handle, OVERLAPPED* at) -> int {
     DWORD n = 0;
-    OVERLAPPED at = At(offset + static_cast<std::int64_t>(got));
-    if (!ReadFile(handle, bytes + got, CallLength(length - got), &n, &at)) {
-      const DWORD error = GetLastError();
-      if (IsEnd(error)) break;
-      return static_cast<int>(error);
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  return 0;
+    if (!WriteFile(handle, bytes, CallLength(length), &n, at))
+      return static_cast<int>(GetLastError());
+    written = n;
+    return n == 0 ? ERROR_DISK_FULL : 0;
+  });
 }
 
-int ReadSome(int descriptor, void* into, std::size_t length, std::size_t& got) {
+int ReadSomeAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
+               std::size_t& got) {
   got = 0;
-  const HANDLE handle = HandleOf(descriptor);
-  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  DWORD n = 0;
-  if (!ReadFile(handle, into, CallLength(length), &n, nullptr)) {
-    const DWORD error = GetLastError();
-    return IsEnd(error) ? 0 : static_cast<int>(error);
-  }
-  got = n;
-  return 0;
+  return AtOffset(descriptor, offset, [&](HANDLE handle, OVERLAPPED* at) -> int {
+    DWORD n = 0;
+    if (!ReadFile(handle, into, CallLength(length), &n, at)) {
+      const DWORD error = GetLastError();
+      return IsEnd(error) ? 0 : static_cast<int>(error);
+    }
+    got = n;
+    return 0;
+  });
 }
 
 int FileSizeOf(int descriptor, std::int64_t& size) {

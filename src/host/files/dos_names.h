@@ -1,6 +1,7 @@
 // DOS names, paths and wildcards as plain text rules, without touching the host.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@ namespace braq {
 
 // a-z to A-Z; every other byte as it stands.
 std::string UpperCase(const std::string& text);
+
+// The longest 8.3 name: eight characters, the dot and three.
+inline constexpr std::size_t kLongestDosName = 12;
 
 // True when the text, as it stands, is a valid DOS 8.3 name (base 1-8, optional
 // extension 1-3, only characters DOS allows in names, bytes 128-255 included).

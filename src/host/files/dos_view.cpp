@@ -7,6 +7,13 @@
 
 namespace braq {
 
+namespace {
+
+// "C:\" and the 64 characters DOS keeps for a current directory.
+constexpr std::size_t kLongestCurrentDirectory = 67;
+
+}  // namespace
+
 DosPlace FindDosPlace(const std::string& dosPath) {
   const CurrentPlace current = FindCurrentPlace();
   const DosPathResult parsed = ParseDosPath(dosPath, current.drive, current.components);
@@ -118,9 +125,9 @@ std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
   return matches;
 }
 
-std::vector<std::string> ListMatchingFiles(const std::string& dosPattern) {
+std::vector<std::string> ListMatchingFilesOrStop(const std::string& dosPattern) {
   std::vector<std::string> names;
-  for (DosMatch& match : FindMatchingFiles(dosPattern).matches) {
+  for (DosMatch& match : FindMatchingFilesOrStop(dosPattern).matches) {
     names.push_back(std::move(match.dosName));
   }
   return names;
@@ -132,6 +139,24 @@ std::vector<MappedDrive> MappedDrives() {
     if (std::optional<std::string> root = DriveRoot(letter)) drives.push_back({letter, *root});
   }
   return drives;
+}
+
+std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
+  const std::optional<DrivePlace> place = DrivePlaceOf(hostDirectory);
+  if (!place) return std::nullopt;
+  std::string dosPath{place->drive, ':'};
+  std::string parent = place->root;
+  for (const std::string& hostName : place->components) {
+    const std::optional<std::string> bytes = DosBytesOf(hostName);
+    if (!bytes) return std::nullopt;
+    const std::string dosName = UpperCase(*bytes);
+    if (!IsDosName(dosName) || FindHostName(parent, dosName) != hostName) return std::nullopt;
+    dosPath += "\\" + dosName;
+    parent = HostPathIn(parent, hostName);
+  }
+  if (place->components.empty()) dosPath += "\\";
+  if (dosPath.size() > kLongestCurrentDirectory) return std::nullopt;
+  return dosPath;
 }
 
 }  // namespace braq

@@ -30,8 +30,9 @@ bool LooksLikeDosPath(const std::string& word);
 
 // The ordinary files of a directory that match an 8.3 wildcard, as upper-cased
 // names in the order the host lists them, each case variant once (the
-// byte-smallest host name). A missing directory gives none.
-std::vector<std::string> ListMatchingFiles(const std::string& dosPattern);
+// byte-smallest host name). A missing directory gives none; a refused pattern ends the run as
+// FindDosPlaceOrStop does.
+std::vector<std::string> ListMatchingFilesOrStop(const std::string& dosPattern);
 
 // DOS's read-only attribute: no write permission bit at all (on Windows the attribute itself).
 bool IsReadOnlyFile(const std::string& hostPath);
@@ -59,7 +60,8 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
 
 std::string HostPathIn(const std::string& directory, const std::string& hostName);
 
-// The ordinary files that match a pattern, with the host name behind each.
+// The ordinary files that match a pattern, with the host name behind each; a refused pattern ends
+// the run as FindDosPlaceOrStop does.
 struct DosMatch {
   std::string dosName;
   std::string hostName;
@@ -68,7 +70,7 @@ struct DosMatches {
   DosPlace place;
   std::vector<DosMatch> matches;
 };
-DosMatches FindMatchingFiles(const std::string& dosPattern);
+DosMatches FindMatchingFilesOrStop(const std::string& dosPattern);
 
 // The drives that exist, A to Z, each with its host root (resolved, no links).
 struct MappedDrive {
@@ -96,6 +98,18 @@ struct CurrentPlace {
 };
 CurrentPlace FindCurrentPlace();
 std::optional<std::string> DriveRoot(char drive);
+
+// Where a host directory stands, resolved: the drive whose root holds it (the deepest such root)
+// and its components below that root, as host names. None when no drive holds it.
+struct DrivePlace {
+  char drive;
+  std::string root;
+  std::vector<std::string> components;
+};
+std::optional<DrivePlace> DrivePlaceOf(const std::string& hostDirectory);
+
+// The bytes DOS sees of a host name; none when some character has no such byte.
+std::optional<std::string> DosBytesOf(const std::string& hostName);
 
 // An entry of a listing whose upper-cased name is an 8.3 name that matches.
 struct ListedEntry {

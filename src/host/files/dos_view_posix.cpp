@@ -23,10 +23,6 @@ namespace braq {
 
 namespace {
 
-constexpr std::size_t kLongestDosName = 12;
-// "C:\" and the 64 characters DOS keeps for a current directory.
-constexpr std::size_t kLongestCurrentDirectory = 67;
-
 bool IsAtOrBelow(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path.compare(0, root.size(), root) == 0 &&
@@ -75,7 +71,7 @@ struct ListedDirectory {
   timespec changed{};
   std::unordered_map<std::string, std::string> hostNames;  // by DOS name
 };
-ListedDirectory lastListing;
+ListedDirectory gLastListing;
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -83,18 +79,31 @@ bool SameTime(const timespec& a, const timespec& b) {
 
 std::optional<std::string> ListedHostName(const std::string& directory,
                                           const std::string& dosName) {
-  if (lastListing.hostNames.empty()) return std::nullopt;
+  if (gLastListing.hostNames.empty()) return std::nullopt;
   struct stat status {};
-  if (stat(directory.c_str(), &status) != 0 || status.st_dev != lastListing.device ||
-      status.st_ino != lastListing.inode || !SameTime(status.st_mtim, lastListing.modified) ||
-      !SameTime(status.st_ctim, lastListing.changed)) {
+  if (stat(directory.c_str(), &status) != 0 || status.st_dev != gLastListing.device ||
+      status.st_ino != gLastListing.inode || !SameTime(status.st_mtim, gLastListing.modified) ||
+      !SameTime(status.st_ctim, gLastListing.changed)) {
     return std::nullopt;
   }
-  const auto found = lastListing.hostNames.find(dosName);
-  if (found == lastListing.hostNames.end()) return std::nullopt;
+  const auto found = gLastListing.hostNames.find(dosName);
+  if (found == gLastListing.hostNames.end()) return std::nullopt;
   // A change within the directory's clock tick leaves its times as they were.
   if (lstat(HostPathIn(directory, found->second).c_str(), &status) != 0) return std::nullopt;
   return found->second;
+}
+
+// The drive with the deepest root that holds a resolved path, and the path below that root.
+std::optional<DrivePlace> PlaceOnDrives(const std::string& resolved) {
+  std::optional<DrivePlace> place;
+  for (MappedDrive& drive : MappedDrives()) {
+    if (!IsAtOrBelow(resolved, drive.root) || (place && drive.root.size() <= place->root.size()))
+      continue;
+    place = DrivePlace{drive.letter, std::move(drive.root), {}};
+  }
+  if (place)
+    place->components = SplitHostPath(resolved.substr(place->root == "/" ? 0 : place->root.size()));
+  return place;
 }
 
 }  // namespace
@@ -117,23 +126,21 @@ CurrentPlace FindCurrentPlace() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) StopForHostError(errno);
   place.directory = buffer;
-  std::size_t deepest = 0;
-  bool found = false;
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::optional<std::string> root = DriveRoot(drive);
-    if (!root || !IsAtOrBelow(place.directory, *root)) continue;
-    if (found && root->size() <= deepest) continue;
-    found = true;
-    deepest = root->size();
-    place.drive = drive;
-    place.root = *root;
-  }
-  if (found) {
-    place.components =
-        SplitHostPath(place.directory.substr(place.root == "/" ? 0 : place.root.size()));
+  if (std::optional<DrivePlace> onDrive = PlaceOnDrives(place.directory)) {
+    place.drive = onDrive->drive;
+    place.root = std::move(onDrive->root);
+    place.components = std::move(onDrive->components);
   }
   return place;
 }
+
+std::optional<DrivePlace> DrivePlaceOf(const std::string& hostDirectory) {
+  char resolved[PATH_MAX];
+  if (realpath(hostDirectory.c_str(), resolved) == nullptr) return std::nullopt;
+  return PlaceOnDrives(resolved);
+}
+
+std::optional<std::string> DosBytesOf(const std::string& hostName) { return hostName; }
 
 std::string HostPathIn(const std::string& directory, const std::string& hostName) {
   if (directory.empty() || directory.back() == '/') return directory + hostName;
@@ -163,7 +170,7 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
   return smallest;
 }
 
-DosMatches FindMatchingFiles(const std::string& dosPattern) {
+DosMatches FindMatchingFilesOrStop(const std::string& dosPattern) {
   DosMatches found;
   found.place = FindDosPlaceOrStop(dosPattern);
   if (!found.place.directoryFound || found.place.name.empty()) return found;
@@ -204,36 +211,10 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
   std::unordered_map<std::string, std::string> hostNames;
   found.matches = OrdinaryOnce(seen, hostNames);
   if (remember) {
-    lastListing = {directoryStatus.st_dev, directoryStatus.st_ino, directoryStatus.st_mtim,
-                   directoryStatus.st_ctim, std::move(hostNames)};
+    gLastListing = {directoryStatus.st_dev, directoryStatus.st_ino, directoryStatus.st_mtim,
+                    directoryStatus.st_ctim, std::move(hostNames)};
   }
   return found;
-}
-
-std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
-  char resolved[PATH_MAX];
-  if (realpath(hostDirectory.c_str(), resolved) == nullptr) return std::nullopt;
-  const std::string directory = resolved;
-  const MappedDrive* holder = nullptr;
-  const std::vector<MappedDrive> drives = MappedDrives();
-  for (const MappedDrive& drive : drives) {
-    if (IsAtOrBelow(directory, drive.root) && (!holder || drive.root.size() > holder->root.size()))
-      holder = &drive;
-  }
-  if (holder == nullptr) return std::nullopt;
-  std::string dosPath = std::string(1, holder->letter) + ":";
-  std::string parent = holder->root;
-  const std::vector<std::string> components =
-      SplitHostPath(directory.substr(holder->root == "/" ? 0 : holder->root.size()));
-  for (const std::string& hostName : components) {
-    const std::string dosName = UpperCase(hostName);
-    if (!IsDosName(dosName) || FindHostName(parent, dosName) != hostName) return std::nullopt;
-    dosPath += "\\" + dosName;
-    parent = HostPathIn(parent, hostName);
-  }
-  if (components.empty()) dosPath += "\\";
-  if (dosPath.size() > kLongestCurrentDirectory) return std::nullopt;
-  return dosPath;
 }
 
 bool IsReadOnlyFile(const std::string& hostPath) {

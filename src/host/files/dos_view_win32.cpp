@@ -16,10 +16,6 @@ namespace braq {
 
 namespace {
 
-constexpr std::size_t kLongestDosName = 12;
-// "C:\" and the 64 characters DOS keeps for a current directory.
-constexpr std::size_t kLongestCurrentDirectory = 67;
-
 // "X:\..." of a path Windows gives, without the prefix of a long one; empty for any other form.
 std::wstring DrivePathOf(std::wstring path) {
   if (path.starts_with(L"\\\\?\\")) path.erase(0, 4);
@@ -40,6 +36,11 @@ std::vector<std::string> SplitBelowRoot(const std::wstring& drivePath) {
     at = end + 1;
   }
   return parts;
+}
+
+DrivePlace PlaceOfDrivePath(const std::wstring& drivePath) {
+  const char drive = static_cast<char>(drivePath[0]);
+  return DrivePlace{drive, std::string{drive, ':', '\\'}, SplitBelowRoot(drivePath)};
 }
 
 // The entries of a directory that match a wide pattern, one call per entry; false when the
@@ -108,9 +109,10 @@ CurrentPlace FindCurrentPlace() {
   const std::wstring drivePath = DrivePathOf(buffer);
   place.directory = Utf8FromWide(drivePath.empty() ? buffer : drivePath);
   if (drivePath.empty()) return place;  // a share: the current directory is on no drive
-  place.drive = static_cast<char>(drivePath[0]);
-  place.root = std::string{place.drive, ':', '\\'};
-  place.components = SplitBelowRoot(drivePath);
+  DrivePlace onDrive = PlaceOfDrivePath(drivePath);
+  place.drive = onDrive.drive;
+  place.root = std::move(onDrive.root);
+  place.components = std::move(onDrive.components);
   return place;
 }
 
@@ -138,7 +140,7 @@ std::optional<std::string> FindHostName(const std::string& directory, const std:
   return Utf8FromWide(hostName);
 }
 
-DosMatches FindMatchingFiles(const std::string& dosPattern) {
+DosMatches FindMatchingFilesOrStop(const std::string& dosPattern) {
   DosMatches found;
   found.place = FindDosPlaceOrStop(dosPattern);
   if (!found.place.directoryFound || found.place.name.empty()) return found;
@@ -159,7 +161,7 @@ DosMatches FindMatchingFiles(const std::string& dosPattern) {
   return found;
 }
 
-std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
+std::optional<DrivePlace> DrivePlaceOf(const std::string& hostDirectory) {
   const HANDLE handle = CreateFileW(WidePath(hostDirectory).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -177,20 +179,11 @@ std::optional<std::string> DosDirectoryOf(const std::string& hostDirectory) {
   resolved.resize(length);
   const std::wstring drivePath = DrivePathOf(resolved);
   if (drivePath.empty()) return std::nullopt;
-  std::string dosPath{static_cast<char>(drivePath[0]), ':'};
-  std::string parent{static_cast<char>(drivePath[0]), ':', '\\'};
-  const std::vector<std::string> components = SplitBelowRoot(drivePath);
-  for (const std::string& hostName : components) {
-    const std::optional<std::string> bytes = Cp437FromWide(WideFromUtf8(hostName));
-    if (!bytes) return std::nullopt;
-    const std::string dosName = UpperCase(*bytes);
-    if (!IsDosName(dosName) || FindHostName(parent, dosName) != hostName) return std::nullopt;
-    dosPath += "\\" + dosName;
-    parent = HostPathIn(parent, hostName);
-  }
-  if (components.empty()) dosPath += "\\";
-  if (dosPath.size() > kLongestCurrentDirectory) return std::nullopt;
-  return dosPath;
+  return PlaceOfDrivePath(drivePath);
+}
+
+std::optional<std::string> DosBytesOf(const std::string& hostName) {
+  return Cp437FromWide(WideFromUtf8(hostName));
 }
 
 bool IsReadOnlyFile(const std::string& hostPath) {

@@ -7,7 +7,7 @@ namespace braq {
 // Takes an exclusive hold on the current directory for the rest of the run. The hold is the
 // kernel's advisory lock on a close-on-exec descriptor of the directory itself: nothing is
 // created, no child program inherits it, and it ends with the process however that ends.
-// A hold another run has: run-time stop 70, "Permission denied".
-void HoldBoardDirectory();
+// A hold another run has ends the run: PermissionDenied.
+void HoldBoardDirectoryOrStop();
 
 }  // namespace braq

@@ -14,16 +14,16 @@ namespace braq {
 namespace {
 
 // Open until the process ends; the kernel drops the lock with it.
-int theHold = -1;
+int gHold = -1;
 
 }  // namespace
 
-void HoldBoardDirectory() {
-  if (theHold >= 0) return;
+void HoldBoardDirectoryOrStop() {
+  if (gHold >= 0) return;
   const int descriptor = OpenDescriptor(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) StopForHostError(errno);
   // flock is BSD's, not POSIX (Linux and the BSDs have it): unlike a POSIX record lock it holds
-  // a directory, and no other descriptor's close drops it. A port holds the board its own way.
+  // a directory, and no other descriptor's close drops it. Windows holds the board by a mutex.
   int locked;
   do {
     locked = flock(descriptor, LOCK_EX | LOCK_NB);
@@ -34,7 +34,7 @@ void HoldBoardDirectory() {
     if (error == EWOULDBLOCK) RunTimeStop(RunError::PermissionDenied);
     StopForHostError(error);
   }
-  theHold = descriptor;
+  gHold = descriptor;
 }
 
 }  // namespace braq

@@ -13,7 +13,7 @@ namespace braq {
 
 namespace {
 
-HANDLE theHold = nullptr;
+HANDLE gHold = nullptr;
 
 // The directory as the file system names it (links, junctions and substituted drives resolved),
 // in capitals: every way of reaching one board gives one name.
@@ -51,8 +51,8 @@ std::wstring MutexName(const std::wstring& path) {
 
 }  // namespace
 
-void HoldBoardDirectory() {
-  if (theHold != nullptr) return;
+void HoldBoardDirectoryOrStop() {
+  if (gHold != nullptr) return;
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(CanonicalCurrentDirectory()).c_str());
   if (mutex == nullptr) {
     // Made by another user's run, which holds it for as long as it exists.
@@ -61,7 +61,7 @@ void HoldBoardDirectory() {
   }
   const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    theHold = mutex;
+    gHold = mutex;
     return;
   }
   const DWORD error = GetLastError();

@@ -7,12 +7,6 @@ namespace braq {
 
 namespace {
 
-struct HostErrorEntry {
-  int hostError;
-  RunError runTimeError;
-};
-
-// What DOS would have reported for the same trouble.
 constexpr HostErrorEntry kHostErrorTable[] = {
     {ENOENT, RunError::FileNotFound},
     {ENOTDIR, RunError::PathNotFound},
@@ -48,12 +42,7 @@ constexpr HostErrorEntry kHostErrorTable[] = {
 
 }  // namespace
 
-RunError RunTimeErrorFromHost(int hostError) {
-  for (const HostErrorEntry& entry : kHostErrorTable) {
-    if (entry.hostError == hostError) return entry.runTimeError;
-  }
-  return RunError::DeviceIoError;  // any other failure of the device
-}
+std::span<const HostErrorEntry> HostErrorTable() { return kHostErrorTable; }
 
 int LastHostError() { return errno; }
 

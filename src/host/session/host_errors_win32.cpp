@@ -10,12 +10,6 @@ namespace {
 // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
 constexpr DWORD kDiskQuotaExceeded = 1295;
 
-struct HostErrorEntry {
-  DWORD hostError;
-  RunError runTimeError;
-};
-
-// What DOS would have reported for the same trouble.
 constexpr HostErrorEntry kHostErrorTable[] = {
     {ERROR_INVALID_FUNCTION, RunError::IllegalFunctionCall},
     {ERROR_FILE_NOT_FOUND, RunError::FileNotFound},
@@ -64,12 +58,7 @@ constexpr HostErrorEntry kHostErrorTable[] = {
 
 }  // namespace
 
-RunError RunTimeErrorFromHost(int hostError) {
-  for (const HostErrorEntry& entry : kHostErrorTable) {
-    if (entry.hostError == static_cast<DWORD>(hostError)) return entry.runTimeError;
-  }
-  return RunError::DeviceIoError;  // any other failure of the device (CRC, sector, read fault)
-}
+std::span<const HostErrorEntry> HostErrorTable() { return kHostErrorTable; }
 
 int LastHostError() { return static_cast<int>(GetLastError()); }
 

@@ -7,7 +7,7 @@
 #include "host/console/console.h"
 #include "host/console/keyboard.h"
 #include "host/console/terminal.h"
-#include "host/files/files.h"
+#include "host/files/open_file.h"
 #include "host/session/run_end.h"
 
 namespace braq {

@@ -19,11 +19,11 @@ constexpr int kHarmlessSignals[] = {SIGINT, SIGTSTP, SIGPIPE};
 
 // What each ending signal did before, put back once the terminal is: the
 // default, or a sanitizer's report.
-struct sigaction previousActions[NSIG];
+struct sigaction gPreviousActions[NSIG];
 
 void OnEndingSignal(int signalNumber) {
   RestoreTerminalFromSignal();
-  sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+  sigaction(signalNumber, &gPreviousActions[signalNumber], nullptr);
   std::raise(signalNumber);
 }
 
@@ -34,7 +34,7 @@ void InstallSignalHandling() {
   ending.sa_handler = OnEndingSignal;
   sigfillset(&ending.sa_mask);
   for (int signalNumber : kEndingSignals) {
-    sigaction(signalNumber, &ending, &previousActions[signalNumber]);
+    sigaction(signalNumber, &ending, &gPreviousActions[signalNumber]);
   }
 
   struct sigaction harmless {};

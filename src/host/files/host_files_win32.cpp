@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "host/files/descriptors.h"
-#include "host/files/files.h"
+#include "host/files/host_files.h"
 #include "host/files/wide_text.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"
@@ -46,7 +46,7 @@ void StopClosing(HANDLE handle, RunError error) {
 
 }  // namespace
 
-int OpenHostFile(const std::string& hostPath, HostOpen how, bool create) {
+int OpenHostFileOrStop(const std::string& hostPath, HostOpen how, bool create) {
   const DWORD access = how == HostOpen::TextOut ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   // A text is never read through a link: the link itself is opened, and refused below.
   const DWORD flags = how == HostOpen::TextIn ? FILE_FLAG_OPEN_REPARSE_POINT : 0;

@@ -7,13 +7,13 @@
 #include <csignal>
 
 #include "host/files/descriptors.h"
-#include "host/files/files.h"
+#include "host/files/host_files.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"
 
 namespace braq {
 
-int OpenHostFile(const std::string& hostPath, HostOpen how, bool create) {
+int OpenHostFileOrStop(const std::string& hostPath, HostOpen how, bool create) {
   // A text is never read through a link, nor held up by a pipe that nobody writes to.
   const int flags = how == HostOpen::Record   ? O_RDONLY | O_CLOEXEC
                     : how == HostOpen::TextIn ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK

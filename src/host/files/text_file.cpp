@@ -1,0 +1,135 @@
+// Text files: read a block at a time by the line rules, appended to over a Ctrl-Z at the end.
+#include "host/files/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/files/descriptors.h"
+#include "host/files/host_files.h"
+#include "host/files/open_file.h"
+#include "host/session/host_errors.h"
+#include "host/session/run_end.h"
+
+namespace braq {
+
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
+constexpr std::int64_t kEndMarkSearch = 128;
+constexpr unsigned char kEndMark = 26;  // Ctrl-Z
+
+// Fills the block anew; false at the end of the file.
+bool ReadNextBlock(OpenFile& file) {
+  std::size_t got = 0;
+  const int error = ReadSome(file.descriptor, file.block.data(), file.block.size(), got);
+  if (error != 0) StopForHostError(error);
+  file.at = 0;
+  file.filled = got;
+  if (got == 0) file.ended = true;
+  return got > 0;
+}
+
+// The next byte of a text being read, or -1 at the end of the data; `take` consumes it.
+int NextByte(OpenFile& file, bool take) {
+  if (file.ended) return -1;
+  if (file.at == file.filled && !ReadNextBlock(file)) return -1;
+  const unsigned char byte = file.block[file.at];
+  if (byte == kEndMark) {
+    file.ended = true;  // nothing after a Ctrl-Z is ever read
+    return -1;
+  }
+  if (take) ++file.at;
+  return byte;
+}
+
+// Once a line holds all that is kept of it, runs on to the byte that can end it.
+void SkipToLineEnd(OpenFile& file, bool& afterLineFeed) {
+  while (!file.ended && (file.at < file.filled || ReadNextBlock(file))) {
+    const unsigned char* data = file.block.data();
+    std::size_t i = file.at;
+    for (; i < file.filled; ++i) {
+      const unsigned char byte = data[i];
+      if (byte == kEndMark || (byte == '\r' && !afterLineFeed)) break;
+      afterLineFeed = byte == '\n';
+    }
+    file.at = i;
+    if (i < file.filled) return;
+  }
+}
+
+// The write position of an append: over the first Ctrl-Z of the last 128 bytes, with
+// whatever followed it cut off; otherwise the end.
+std::int64_t AppendPosition(int descriptor) {
+  std::int64_t size = 0;
+  if (const int error = FileSizeOf(descriptor, size); error != 0) StopForHostError(error);
+  const std::int64_t tailStart = std::max<std::int64_t>(0, size - kEndMarkSearch);
+  unsigned char tail[kEndMarkSearch] = {};
+  std::size_t got = 0;
+  const int error =
+      ReadAllAt(descriptor, tail, static_cast<std::size_t>(size - tailStart), tailStart, got);
+  if (error != 0) StopForHostError(error);
+  const unsigned char* mark = static_cast<const unsigned char*>(std::memchr(tail, kEndMark, got));
+  if (mark == nullptr) return tailStart + static_cast<std::int64_t>(got);
+  const std::int64_t position = tailStart + (mark - tail);
+  if (const int cut = CutFileAt(descriptor, position); cut != 0) StopForHostError(cut);
+  return position;
+}
+
+}  // namespace
+
+void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
+  OpenFile& file = FreeFileOrStop(fileNumber);
+  if (mode == TextFileMode::Reading) {
+    const HostPath host = ExistingFileOrStop(name);
+    file.descriptor = OpenHostFileOrStop(host.path, HostOpen::TextIn, false);
+    file.kind = OpenKind::TextIn;
+    file.block.resize(kReadBlock);
+    return;
+  }
+  const HostPath host = HostPathOfOrStop(name);
+  if (host.directoryMissing) RunTimeStop(RunError::PathNotFound);
+  if (host.exists && IsReadOnlyFile(host.path)) RunTimeStop(RunError::PathFileAccessError);
+  const int descriptor = OpenHostFileOrStop(host.path, HostOpen::TextOut, !host.exists);
+  file.kind = OpenKind::TextOut;
+  file.descriptor = descriptor;
+  file.writeAt = AppendPosition(descriptor);
+  if (!host.exists) file.createdPath = host.path;
+}
+
+std::string ReadTextLine(int fileNumber, std::size_t keep, bool dropHighBit) {
+  OpenFile& file = OpenFileOrStop(fileNumber, OpenKind::TextIn);
+  if (NextByte(file, false) < 0) RunTimeStop(RunError::InputPastEndOfFile);
+  std::string line;
+  bool afterLineFeed = false;  // a CR right after a lone LF is a character too
+  for (;;) {
+    const int byte = NextByte(file, true);
+    if (byte < 0) break;
+    if (byte == '\r' && !afterLineFeed) {
+      if (NextByte(file, false) == '\n') NextByte(file, true);
+      break;
+    }
+    afterLineFeed = byte == '\n';
+    if (byte == 0 || (dropHighBit && byte >= 128)) continue;
+    if (line.size() < keep) line += static_cast<char>(byte);
+    if (line.size() >= keep) SkipToLineEnd(file, afterLineFeed);
+  }
+  return line;
+}
+
+bool AtEndOfFile(int fileNumber) {
+  return NextByte(OpenFileOrStop(fileNumber, OpenKind::TextIn), false) < 0;
+}
+
+void WriteTextLine(int fileNumber, const std::string& text) {
+  OpenFile& file = OpenFileOrStop(fileNumber, OpenKind::TextOut);
+  try {
+    file.waiting += text;
+    file.waiting += "\r\n";
+  } catch (...) {
+    // The lines of one open are one entry: the stop's close must not write part of it.
+    std::string().swap(file.waiting);
+    throw;
+  }
+}
+
+}  // namespace braq
