@@ -2,6 +2,7 @@
 
 #include "host/console/screen.h"
 #include "host/console/terminal.h"
+#include "host/files/descriptors.h"
 
 namespace braq {
 
@@ -54,6 +55,11 @@ void MoveCursor(std::optional<int> row, std::optional<int> column) {
   std::string out;
   ScreenMoveCursorOrStop(TheScreen(), row, column, out);
   SendToTerminal(out);
+}
+
+void ReportLine(const std::string& text) {
+  const std::string line = text + "\r\n";
+  (void)WriteAll(2, line.data(), line.size());  // a line nobody can take changes nothing for the run
 }
 
 }  // namespace braq

@@ -37,4 +37,8 @@ std::int16_t CursorRow();
 std::int16_t CursorColumn();
 void MoveCursor(std::optional<int> row, std::optional<int> column);
 
+// One whole line for the sysop beside the screen's own texts (an archive passed over and why, a
+// setting that does not work): on standard error, never inside another line.
+void ReportLine(const std::string& text);
+
 }  // namespace braq
