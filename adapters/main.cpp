@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter.h"
+#include "tools/tool_extraction.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> words = braq::AdapterArguments(argc, argv);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "jail.h"
-#include "member_scan.h"
+#include "jail/jail.h"
+#include "readers/member_scan.h"
 
 namespace {
 

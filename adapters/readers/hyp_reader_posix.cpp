@@ -17,17 +17,17 @@
 #include <string_view>
 #include <vector>
 
-#include "adapter.h"
-#include "adapter_support.h"
 #include "harvest/extractors.h"
 #include "host/files/descriptors.h"
 #include "host/files/private_folder.h"
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
 #include "host/session/run_end.h"
-#include "hyp_walk.h"
-#include "jail.h"
-#include "member_file.h"
+#include "jail/jail.h"
+#include "readers/hyp_walk.h"
+#include "shared/adapter_call.h"
+#include "shared/delivery.h"
+#include "tools/tool_extraction.h"
 
 namespace braq {
 namespace {

@@ -1,5 +1,5 @@
 // The adapters' POSIX side: the ending signals, paths of the current directory.
-#include "adapter_support.h"
+#include "shared/adapter_call.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "adapter_support.h"
+#include "shared/adapter_call.h"
 
 namespace braq {
 

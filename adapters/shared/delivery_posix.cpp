@@ -1,4 +1,4 @@
-#include "member_file.h"
+#include "shared/delivery.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "adapter_support.h"
 #include "host/files/descriptors.h"
-#include "jail.h"
+#include "jail/jail.h"
+#include "shared/adapter_call.h"
 
 namespace braq {
 namespace {

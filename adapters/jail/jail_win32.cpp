@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "adapter_support.h"
-#include "jail.h"
-#include "tool_command.h"
+#include "jail/jail.h"
+#include "shared/adapter_call.h"
+#include "tools/tool_command.h"
 
 namespace braq {
 namespace {

@@ -1,6 +1,6 @@
 // The tool runs inside a fresh private folder; only regular files of the asked
 // names, found at its top level, ever leave it.
-#include "adapter.h"
+#include "tools/tool_extraction.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter_support.h"
 #include "host/files/private_folder.h"
-#include "jail.h"
-#include "member_file.h"
+#include "jail/jail.h"
+#include "shared/adapter_call.h"
+#include "shared/delivery.h"
 
 extern char** environ;
 

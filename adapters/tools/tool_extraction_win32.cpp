@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "adapter.h"
-#include "adapter_support.h"
-#include "jail.h"
-#include "member_file.h"
-#include "tool_command.h"
+#include "jail/jail.h"
+#include "shared/adapter_call.h"
+#include "shared/delivery.h"
+#include "tools/tool_command.h"
+#include "tools/tool_extraction.h"
 
 namespace braq {
 namespace {

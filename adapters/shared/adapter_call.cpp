@@ -1,12 +1,12 @@
 // What the adapters share on every platform: the call the harvest makes, names compared
 // without case, the member limit's line.
-#include "adapter_support.h"
+#include "shared/adapter_call.h"
 
 #include <cstdio>
 
 #include "harvest/extractors.h"
-#include "jail.h"
-#include "member_file.h"
+#include "jail/jail.h"
+#include "shared/delivery.h"
 
 namespace braq {
 namespace {

@@ -1,4 +1,4 @@
-#include "jail.h"
+#include "jail/jail.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "adapter_support.h"
+#include "shared/adapter_call.h"
 
 namespace braq {
 namespace {

@@ -1,6 +1,6 @@
-#include "hyp_walk.h"
+#include "readers/hyp_walk.h"
 
-#include "adapter_support.h"
+#include "shared/adapter_call.h"
 
 namespace braq {
 namespace {

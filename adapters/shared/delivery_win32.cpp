@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "adapter_support.h"
-#include "member_file.h"
+#include "shared/adapter_call.h"
+#include "shared/delivery.h"
 
 namespace braq {
 namespace {

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <optional>
 
-#include "adapter.h"
-#include "adapter_support.h"
-#include "jail.h"
-#include "member_file.h"
-#include "member_scan.h"
+#include "jail/jail.h"
+#include "readers/member_scan.h"
+#include "shared/adapter_call.h"
+#include "shared/delivery.h"
+#include "tools/tool_extraction.h"
 
 namespace braq {
 namespace {

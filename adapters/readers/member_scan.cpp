@@ -1,4 +1,4 @@
-#include "member_scan.h"
+#include "readers/member_scan.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapter_support.h"
+#include "shared/adapter_call.h"
 
 namespace braq {
 namespace {
