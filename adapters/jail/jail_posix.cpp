@@ -1,4 +1,4 @@
-#include "jail/jail.h"
+#include "jail/jail_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "shared/adapter_call.h"
+#include "shared/ending_signals.h"
 
 namespace braq {
 namespace {
@@ -228,6 +228,7 @@ JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body
   }
   if (filter != nullptr) seccomp_release(filter);
   if (ruleset >= 0) close(ruleset);
+  end.endAsked = SignalCaught();
   return end;
 }
 

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "jail/jail.h"
-#include "shared/adapter_call.h"
+#include "host/files/wide_text.h"
+#include "jail/jail_win32.h"
 #include "tools/tool_command.h"
 
 namespace braq {

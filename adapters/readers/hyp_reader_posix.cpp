@@ -2,10 +2,9 @@
 // stored as they are come straight out of the archive; compressed ones only
 // through the sysop's own DOS HYPER program, run under DOSBox in a private folder.
 #include <fcntl.h>
-#include <signal.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,12 +21,14 @@
 #include "host/files/private_folder.h"
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
-#include "host/session/run_end.h"
-#include "jail/jail.h"
+#include "jail/jail_posix.h"
+#include "readers/hyp_reader.h"
 #include "readers/hyp_walk.h"
-#include "shared/adapter_call.h"
 #include "shared/delivery.h"
-#include "tools/tool_extraction.h"
+#include "shared/ending_signals.h"
+#include "shared/error_text.h"
+#include "shared/folder_member.h"
+#include "shared/member_limit.h"
 
 namespace braq {
 namespace {
@@ -35,11 +36,6 @@ namespace {
 // DOS HYPER extracts with the switch the harvest gives its extractor.
 constexpr std::string_view kSwitch = ExtractorNamed("HYPER")->switchWord;
 constexpr const char* kArchiveInDosbox = "ARCHIVE.HYP";
-
-bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
-  std::size_t got = 0;
-  return ReadAllAt(fd, buffer, size, offset, got) == 0 && got == size;
-}
 
 // What the jailed walk tells the part that delivers: where each asked member lies.
 struct AskedMember {
@@ -63,7 +59,7 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
   void* page =
       mmap(nullptr, sizeof(WalkResult), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) {
-    problem = std::strerror(errno);
+    problem = HostErrorText(errno);
     return false;
   }
   // cppcheck-suppress legacyUninitvar ; placement new starts the shared page's one object
@@ -71,10 +67,7 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
   const JailedEnd end = RunJailed(nullptr, [&] {
     std::vector<HypMember> members;
     std::string found;
-    const ReadArchiveAt readAt = [fd](void* into, std::size_t size, std::uint64_t offset) {
-      return ReadAt(fd, into, size, static_cast<off_t>(offset));
-    };
-    if (!WalkMembers(readAt, static_cast<std::uint64_t>(length), members, found)) {
+    if (!WalkMembers(ReadsOf(fd), static_cast<std::uint64_t>(length), members, found)) {
       std::snprintf(result->problem, sizeof result->problem, "%s", found.c_str());
       return 0;
     }
@@ -109,15 +102,6 @@ int RunDosbox(const std::string& folder, const DosboxLaunch& launch) {
   return end.startError;
 }
 
-// The sysop's HYPER program, by the DOS search; a folder the DOS view cannot read counts as none.
-std::optional<DosProgram> FindDosHyper() {
-  try {
-    return FindDosProgram("HYPER");
-  } catch (const RunStop&) {
-    return std::nullopt;
-  }
-}
-
 // The compressed members go to DOS HYPER: the archive and the program on
 // drives it cannot write, its current directory an empty folder of its own;
 // of what it leaves there only regular files of the asked names come out.
@@ -125,7 +109,8 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
                          const AdapterCall& call, const std::vector<std::string>& names) {
   const std::string folder = MakePrivateFolder("braq-hyper");
   if (folder.empty()) {
-    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", adapter, std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", adapter,
+                 HostErrorText(errno).c_str());
     return false;
   }
   const std::string work = folder + "/work";
@@ -155,25 +140,22 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
   const bool started = startError == 0;
   if (!started)
     std::fprintf(stderr, "%s: cannot run %s: %s\n", adapter, dosbox.c_str(),
-                 std::strerror(startError));
-  const int workFd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  ok = started && !SignalCaught() && workFd >= 0;
+                 HostErrorText(startError).c_str());
+  ok = started && !SignalCaught();
   for (const std::string& name : names) {
     if (!ok) break;
-    const int fd = OpenFolderMember(workFd, name);
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int fd = OpenFolderMember(work, name);
+    std::int64_t size = 0;
+    if (fd < 0 || FileSizeOf(fd, size) != 0) {
       std::fprintf(stderr, "%s: %s did not come out of %s (%s ended with code %d)\n", adapter,
                    name.c_str(), call.archive.c_str(), hyper.dosName.c_str(), exitCode);
       ok = false;
     } else {
-      const auto size = static_cast<std::uint64_t>(status.st_size);
-      ok = WithinMemberLimit(adapter, call.archive, name, size) &&
-           DeliverMember(adapter, fd, 0, size, name);
+      ok = WithinMemberLimit(adapter, call.archive, name, static_cast<std::uint64_t>(size)) &&
+           DeliverMember(adapter, fd, 0, static_cast<std::uint64_t>(size), name);
     }
-    if (fd >= 0) close(fd);
+    if (fd >= 0) CloseDescriptor(fd);
   }
-  if (workFd >= 0) close(workFd);
   RemovePrivateFolder(folder);
   ReRaiseCaughtSignal();
   return ok;
@@ -181,24 +163,20 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
 
 }  // namespace
 
-int RunHypAdapter(const char* name, int argc, char** argv) {
-  AdapterCall call;
-  int exitCode = 0;
-  if (!ReadCall(name, argc, argv, call, exitCode)) return exitCode;
+int ExtractFromHyp(const char* adapter, const AdapterCall& call) {
   CatchSignalsInProcess();
   const int fd = open(call.archive.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    std::fprintf(stderr, "%s: %s: %s\n", name, call.archive.c_str(),
-                 fd < 0 ? std::strerror(errno) : "not a file");
+    std::fprintf(stderr, "%s: %s: %s\n", adapter, call.archive.c_str(),
+                 fd < 0 ? HostErrorText(errno).c_str() : "not a file");
     if (fd >= 0) close(fd);
     return 1;
   }
-  StartArchiveClock();
   std::vector<AskedMember> found;
   std::string problem;
   if (!WalkInJail(fd, status.st_size, call.names, found, problem)) {
-    std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", name,
+    std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", adapter,
                  call.archive.c_str(), problem.c_str());
     close(fd);
     return 1;
@@ -209,7 +187,7 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
   for (std::size_t i = 0; i < call.names.size(); ++i) {
     const std::string& asked = call.names[i];
     const AskedMember& member = found[i];
-    if (!member.found || !WithinMemberLimit(name, call.archive, asked, member.originalSize))
+    if (!member.found || !WithinMemberLimit(adapter, call.archive, asked, member.originalSize))
       continue;
     if (member.compressed)
       compressed.push_back(asked);
@@ -221,14 +199,14 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
   std::optional<DosProgram> hyper;
   std::string dosbox;
   if (!compressed.empty()) {
-    hyper = FindDosHyper();
+    hyper = FindDosProgramIfReadable("HYPER");
     if (hyper) dosbox = FindDosbox();
     if (!hyper) {
       std::fprintf(stderr,
                    "%s: %s in %s is compressed: HYPER.EXE under DOSBox is needed to extract it\n",
-                   name, compressed.front().c_str(), call.archive.c_str());
+                   adapter, compressed.front().c_str(), call.archive.c_str());
     } else if (dosbox.empty()) {
-      std::fprintf(stderr, "%s: %s\n", name, DosboxNeededMessage(hyper->dosName).c_str());
+      std::fprintf(stderr, "%s: %s\n", adapter, DosboxNeededMessage(hyper->dosName).c_str());
     }
     if (!hyper || dosbox.empty()) {
       close(fd);
@@ -239,10 +217,11 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
   // No structured binding here: clang-tidy 16's optional-access check crashes on one.
   for (const auto& entry : stored) {
     const AskedMember& member = entry.second;
-    ok = DeliverMember(name, fd, member.dataAt, member.storedSize, entry.first) && ok;
+    ok = DeliverMember(adapter, fd, member.dataAt, member.storedSize, entry.first) && ok;
   }
   close(fd);
-  if (!compressed.empty()) ok = ExtractWithDosHyper(name, *hyper, dosbox, call, compressed) && ok;
+  if (!compressed.empty())
+    ok = ExtractWithDosHyper(adapter, *hyper, dosbox, call, compressed) && ok;
   return ok ? 0 : 1;
 }
 

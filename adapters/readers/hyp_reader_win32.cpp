@@ -1,6 +1,8 @@
 // HYP archives on Windows: members stored as they are come straight out of the archive. The
 // headers are walked in this process (the walk is a few bounds-checked reads, no decoder).
 // Compressed members would need the DOS HYPER under DOSBox, which this port does not run.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -8,48 +10,49 @@
 #include <string>
 #include <vector>
 
-#include "jail/jail.h"
+#include "host/files/descriptors.h"
+#include "host/session/host_errors.h"
+#include "readers/hyp_reader.h"
 #include "readers/hyp_walk.h"
-#include "shared/adapter_call.h"
 #include "shared/delivery.h"
-#include "tools/tool_extraction.h"
+#include "shared/error_text.h"
+#include "shared/member_limit.h"
 
 namespace braq {
+namespace {
 
-int RunHypAdapter(const char* name, int argc, char** argv) {
-  AdapterCall call;
-  int exitCode = 0;
-  if (!ReadCall(name, argc, argv, call, exitCode)) return exitCode;
-  HANDLE archive = CreateFileW(WideFromUtf8(call.archive).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-  LARGE_INTEGER length{};
-  if (archive == INVALID_HANDLE_VALUE || GetFileType(archive) != FILE_TYPE_DISK ||
-      !GetFileSizeEx(archive, &length)) {
-    std::fprintf(
-        stderr, "%s: %s: %s\n", name, call.archive.c_str(),
-        archive == INVALID_HANDLE_VALUE ? WindowsErrorText(GetLastError()).c_str() : "not a file");
-    if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
-    return 1;
-  }
-  const ReadArchiveAt readAt = [archive](void* into, std::size_t size, std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    return ReadFile(archive, into, static_cast<DWORD>(size), &got, &at) && got == size;
-  };
+// The archive as a host descriptor with its length; -1, with a line on stderr, when it is not
+// a file that can be read.
+int OpenArchive(const char* adapter, const std::string& archive, std::int64_t& length) {
+  const int fd = OpenDescriptor(archive.c_str(), O_RDONLY);
+  const int error = fd < 0 ? LastHostError() : 0;
+  const bool file =
+      fd >= 0 && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+  if (file && FileSizeOf(fd, length) == 0) return fd;
+  std::fprintf(stderr, "%s: %s: %s\n", adapter, archive.c_str(),
+               fd < 0 ? HostErrorText(error).c_str() : "not a file");
+  if (fd >= 0) CloseDescriptor(fd);
+  return -1;
+}
+
+}  // namespace
+
+int ExtractFromHyp(const char* adapter, const AdapterCall& call) {
+  std::int64_t length = 0;
+  const int archive = OpenArchive(adapter, call.archive, length);
+  if (archive < 0) return 1;
   std::vector<HypMember> members;
   std::string problem;
-  if (!WalkMembers(readAt, static_cast<std::uint64_t>(length.QuadPart), members, problem)) {
-    std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", name,
+  if (!WalkMembers(ReadsOf(archive), static_cast<std::uint64_t>(length), members, problem)) {
+    std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", adapter,
                  call.archive.c_str(), problem.c_str());
-    CloseHandle(archive);
+    CloseDescriptor(archive);
     return 1;
   }
   std::vector<std::pair<std::string, const HypMember*>> stored;
   for (const std::string& asked : call.names) {
     const HypMember* member = FindAsked(members, asked);
-    if (member == nullptr || !WithinMemberLimit(name, call.archive, asked, member->originalSize))
+    if (member == nullptr || !WithinMemberLimit(adapter, call.archive, asked, member->originalSize))
       continue;
     // A compressed member that cannot come out leaves the archive untouched, so the
     // harvest never takes the other description in its place.
@@ -57,16 +60,16 @@ int RunHypAdapter(const char* name, int argc, char** argv) {
       std::fprintf(stderr,
                    "%s: %s in %s is compressed and cannot be extracted here (no DOS HYPER on "
                    "Windows); nothing extracted\n",
-                   name, asked.c_str(), call.archive.c_str());
-      CloseHandle(archive);
+                   adapter, asked.c_str(), call.archive.c_str());
+      CloseDescriptor(archive);
       return 1;
     }
     stored.emplace_back(asked, member);
   }
   bool ok = true;
   for (const auto& [asked, member] : stored)
-    ok = DeliverFromFile(name, archive, member->dataAt, member->storedSize, asked) && ok;
-  CloseHandle(archive);
+    ok = DeliverMember(adapter, archive, member->dataAt, member->storedSize, asked) && ok;
+  CloseDescriptor(archive);
   return ok ? 0 : 1;
 }
 

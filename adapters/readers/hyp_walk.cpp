@@ -1,6 +1,7 @@
 #include "readers/hyp_walk.h"
 
-#include "shared/adapter_call.h"
+#include "host/files/descriptors.h"
+#include "shared/names.h"
 
 namespace braq {
 namespace {
@@ -16,6 +17,14 @@ std::uint32_t Dword(const unsigned char* at) {
 }
 
 }  // namespace
+
+ReadArchiveAt ReadsOf(int archiveFd) {
+  return [archiveFd](void* into, std::size_t size, std::uint64_t offset) {
+    std::size_t got = 0;
+    return ReadAllAt(archiveFd, into, size, static_cast<std::int64_t>(offset), got) == 0 &&
+           got == size;
+  };
+}
 
 bool WalkMembers(const ReadArchiveAt& readAt, std::uint64_t length, std::vector<HypMember>& members,
                  std::string& problem) {

@@ -20,6 +20,9 @@ struct HypMember {
 // Reads exactly `size` bytes at `offset` of the archive; false when it cannot.
 using ReadArchiveAt = std::function<bool(void* into, std::size_t size, std::uint64_t offset)>;
 
+// The reads of an archive open as a host descriptor (host/files/descriptors.h).
+ReadArchiveAt ReadsOf(int archiveFd);
+
 // Every header of an archive of `length` bytes, checked against that length before anything
 // is believed. False, with the reason, for a damaged archive.
 bool WalkMembers(const ReadArchiveAt& readAt, std::uint64_t length, std::vector<HypMember>& members,

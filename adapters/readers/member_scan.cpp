@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shared/adapter_call.h"
+#include "harvest/description.h"
+#include "shared/names.h"
 
 namespace braq {
 namespace {
@@ -72,6 +73,17 @@ Copy CopyEntry(archive* reader, MemberStore& store, size_t limit, std::string& p
 
 }  // namespace
 
+archive* NewArchiveReader(ArchiveFormat format) {
+  archive* reader = archive_read_new();
+  if (reader == nullptr) return nullptr;
+  archive_read_support_filter_none(reader);
+  if (format == ArchiveFormat::Zip)
+    archive_read_support_format_zip(reader);
+  else
+    archive_read_support_format_lha(reader);
+  return reader;
+}
+
 ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, std::size_t limit,
                        MemberStore& store, const char* adapter, const char* archiveName) {
   const Labels labels{adapter, archiveName};
@@ -115,6 +127,22 @@ ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, s
     result.fault = true;
     if (copy == Copy::ArchiveUnreadable) break;
   }
+  return result;
+}
+
+ScanResult ScanArchive(int archiveFd, ArchiveFormat format, const std::vector<std::string>& names,
+                       MemberStore& store, const char* adapter, const char* archiveName) {
+  archive* reader = NewArchiveReader(format);
+  if (reader == nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", adapter);
+    return {true, false};
+  }
+  ScanResult result{true, false};
+  if (archive_read_open_fd(reader, archiveFd, 65536) == ARCHIVE_OK)
+    result = ScanMembers(reader, names, kDescriptionLimit, store, adapter, archiveName);
+  else
+    Say({adapter, archiveName}, ErrorText(reader));
+  archive_read_free(reader);
   return result;
 }
 

@@ -27,11 +27,23 @@ struct ScanResult {
   bool otherDecoder = false;  // an asked member is packed in a way this reader cannot decode
 };
 
+// The formats the built-in readers read.
+enum class ArchiveFormat { Zip, Lha };
+
+// A libarchive reader of the one format, unfiltered, so that an archive of another kind under
+// this name gives nothing; nullptr when there is no memory for one.
+archive* NewArchiveReader(ArchiveFormat format);
+
 // Reads the opened archive to its end: every regular top-level member whose name is one
 // of `names` without regard to case goes to the store, the later copies after the
 // earlier. A member larger than `limit` is read no further than that. `adapter` and
 // `archiveName` label the lines on stderr; a null `adapter` writes none.
 ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, std::size_t limit,
+                       MemberStore& store, const char* adapter, const char* archiveName);
+
+// The archive of the descriptor `archiveFd` read so, with the member limit; an archive that
+// cannot be opened as the format is a fault, with a line on stderr.
+ScanResult ScanArchive(int archiveFd, ArchiveFormat format, const std::vector<std::string>& names,
                        MemberStore& store, const char* adapter, const char* archiveName);
 
 }  // namespace braq

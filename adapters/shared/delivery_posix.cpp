@@ -1,6 +1,3 @@
-#include "shared/delivery.h"
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,12 +8,22 @@
 #include <cstring>
 #include <vector>
 
-#include "host/files/descriptors.h"
-#include "jail/jail.h"
-#include "shared/adapter_call.h"
+#include "shared/delivery.h"
+#include "shared/ending_signals.h"
 
 namespace braq {
 namespace {
+
+// Anything but a file or a link is never replaced by a rename.
+bool MayReplace(const char* adapter, const std::string& name) {
+  struct stat existing {};
+  if (lstat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISLNK(existing.st_mode)) {
+    std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, name.c_str());
+    return false;
+  }
+  return true;
+}
 
 // mkostemp creates with O_EXCL, so no link that stands in the way is followed.
 int CreatePartialFile(const std::string& name, std::string& partial) {
@@ -40,50 +47,9 @@ void DropPartialFile(const std::string& partial) {
   ReleaseSignals();
 }
 
-bool CopyBytes(int source, off_t offset, std::uint64_t length, int target, std::string& problem) {
-  static char buffer[65536];
-  while (length > 0) {
-    const std::size_t want =
-        length < sizeof buffer ? static_cast<std::size_t>(length) : sizeof buffer;
-    const ssize_t got = pread(source, buffer, want, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      problem = got == 0 ? "the archive ends early" : std::strerror(errno);
-      return false;
-    }
-    const int error = WriteAll(target, buffer, static_cast<std::size_t>(got));
-    if (error != 0) {
-      problem = std::strerror(error);
-      return false;
-    }
-    offset += got;
-    length -= static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
-int OpenFolderMember(int folderFd, const std::string& name) {
-  DIR* listing = fdopendir(dup(folderFd));
-  if (listing == nullptr) return -1;
-  rewinddir(listing);  // the copy shares the folder's place with every earlier look
-  int fd = -1;
-  while (const dirent* entry = readdir(listing)) {
-    if (!SameIgnoringCase(entry->d_name, name)) continue;
-    // Not blocking: a FIFO of the name must not hold the adapter.
-    fd = openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) break;
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  closedir(listing);
-  return fd;
-}
-
-bool DeliverMember(const char* adapter, int source, off_t offset, std::uint64_t length,
-                   const std::string& name) {
+bool DeliverWritten(const char* adapter, const std::string& name, const MemberWriter& write) {
   if (!MayReplace(adapter, name)) return false;
   std::string partial;
   const int fd = CreatePartialFile(name, partial);
@@ -96,7 +62,7 @@ bool DeliverMember(const char* adapter, int source, off_t offset, std::uint64_t 
   umask(mask);
   bool whole = fchmod(fd, 0666 & ~mask) == 0;
   if (!whole) problem = std::strerror(errno);
-  whole = whole && CopyBytes(source, offset, length, fd, problem);
+  whole = whole && write(fd, problem);
   if (close(fd) != 0 && whole) {
     problem = std::strerror(errno);
     whole = false;
