@@ -207,7 +207,8 @@ JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body
     ReleaseSignals();
     close(report[1]);
     if (child > 0) {
-      // Waited for but not yet reaped, its number cannot pass to another session meanwhile.
+      // Ended but not yet reaped, its number (its session's too) is not given to another process,
+      // so the kill below reaches only what it started.
       siginfo_t ended{};
       while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
              errno == EINTR) {

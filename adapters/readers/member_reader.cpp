@@ -7,20 +7,11 @@
 namespace braq {
 namespace {
 
-struct Reader {
-  const char* adapter;
-  ArchiveFormat format;
-};
-
 const Reader kReaders[] = {{"PKUNZIP", ArchiveFormat::Zip}, {"LHA", ArchiveFormat::Lha}};
 
 }  // namespace
 
-bool ReaderFormat(const char* adapter, ArchiveFormat& format) {
-  const Reader* reader = AdapterRow(kReaders, adapter);
-  if (reader != nullptr) format = reader->format;
-  return reader != nullptr;
-}
+const Reader* FindReader(const char* adapter) { return AdapterRow(kReaders, adapter); }
 
 bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd& end,
                bool reportSound) {

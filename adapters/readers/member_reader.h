@@ -15,8 +15,14 @@ namespace braq {
 // Gives the exit code.
 int ExtractByReading(const char* adapter, const AdapterCall& call);
 
-// The format a reading adapter reads; false, with a line on stderr, for any other adapter.
-bool ReaderFormat(const char* adapter, ArchiveFormat& format);
+// A reading adapter and the format it reads.
+struct Reader {
+  const char* adapter;
+  ArchiveFormat format;
+};
+
+// The reader of `adapter`; nullptr, with a line on stderr, for any other adapter.
+const Reader* FindReader(const char* adapter);
 
 // True when the jailed scan ended on its own (exit code 0 or 1); else false, with the line on
 // stderr that says what stopped it. `reportSound`: what it reported could be read.

@@ -23,12 +23,6 @@
 namespace braq {
 namespace {
 
-// The adapter and what it reads.
-struct Reader {
-  const char* name;
-  ArchiveFormat format;
-};
-
 // Two scratch files per asked name, in memory: the copy kept and the one being read.
 struct Scratch {
   int files[2] = {-1, -1};
@@ -66,8 +60,8 @@ class ScratchStore : public MemberStore {
 int ScanInJail(const Reader& reader, const AdapterCall& call, int archiveFd,
                const std::vector<Scratch>& scratch, Report& report) {
   ScratchStore store(scratch, report);
-  const ScanResult result =
-      ScanArchive(archiveFd, reader.format, call.names, store, reader.name, call.archive.c_str());
+  const ScanResult result = ScanArchive(archiveFd, reader.format, call.names, store, reader.adapter,
+                                        call.archive.c_str());
   *report.otherDecoder = result.otherDecoder;
   return result.fault ? 1 : 0;
 }
@@ -86,19 +80,19 @@ int ReadArchive(const Reader& reader, const AdapterCall& call, int archiveFd,
   for (Scratch& files : scratch)
     for (int& fd : files.files)
       if ((fd = memfd_create("member", MFD_CLOEXEC)) < 0) {
-        std::fprintf(stderr, "%s: cannot keep a member: %s\n", reader.name,
+        std::fprintf(stderr, "%s: cannot keep a member: %s\n", reader.adapter,
                      HostErrorText(errno).c_str());
         return -1;
       }
   const JailedEnd end =
       RunJailed(nullptr, [&] { return ScanInJail(reader, call, archiveFd, scratch, report); });
-  return ScanEnded(reader.name, call.archive, end) ? end.status : -1;
+  return ScanEnded(reader.adapter, call.archive, end) ? end.status : -1;
 }
 
 int ExtractMembers(const Reader& reader, const AdapterCall& call) {
   const int archiveFd = open(call.archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (archiveFd < 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", reader.name, call.archive.c_str(),
+    std::fprintf(stderr, "%s: %s: %s\n", reader.adapter, call.archive.c_str(),
                  HostErrorText(errno).c_str());
     return 1;
   }
@@ -106,7 +100,7 @@ int ExtractMembers(const Reader& reader, const AdapterCall& call) {
   void* shared =
       mmap(nullptr, reportSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) {
-    std::fprintf(stderr, "%s: out of memory\n", reader.name);
+    std::fprintf(stderr, "%s: out of memory\n", reader.adapter);
     close(archiveFd);
     return 1;
   }
@@ -120,24 +114,24 @@ int ExtractMembers(const Reader& reader, const AdapterCall& call) {
   for (size_t i = 0; i < call.names.size() && result >= 0 && !otherDecoder; ++i) {
     const signed char kept = report.kept[i];
     if ((kept == 0 || kept == 1) &&
-        !Deliver(reader.name, scratch[i].files[kept == 0 ? 0 : 1], call.names[i]))
+        !Deliver(reader.adapter, scratch[i].files[kept == 0 ? 0 : 1], call.names[i]))
       result = 1;
   }
   for (Scratch& files : scratch)
     for (int fd : files.files)
       if (fd >= 0) close(fd);
   munmap(shared, reportSize);
-  if (otherDecoder) return ExtractWithTool(reader.name, call);
+  if (otherDecoder) return ExtractWithTool(reader.adapter, call);
   return result < 0 ? 1 : result;
 }
 
 }  // namespace
 
 int ExtractByReading(const char* adapter, const AdapterCall& call) {
-  Reader reader{adapter, ArchiveFormat::Zip};
-  if (!ReaderFormat(adapter, reader.format)) return 2;
+  const Reader* reader = FindReader(adapter);
+  if (reader == nullptr) return 2;
   CatchSignalsInProcess();
-  return ExtractMembers(reader, call);
+  return ExtractMembers(*reader, call);
 }
 
 bool RunAsScanChild(const char*, const std::vector<std::string>&, int&) { return false; }

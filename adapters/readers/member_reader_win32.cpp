@@ -50,8 +50,8 @@ class ReportStore : public MemberStore {
 
 // The child: "ADAPTER --braq-scan-child ARCHIVE NAME...", the archive on standard input.
 int ScanChild(const char* adapter, const std::vector<std::string>& words) {
-  ArchiveFormat format = ArchiveFormat::Zip;
-  if (!ReaderFormat(adapter, format)) return 2;
+  const Reader* reader = FindReader(adapter);
+  if (reader == nullptr) return 2;
   // Only as the adapter starts it: the archive's file as standard input, never a console.
   if (words.size() < 4 || GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_DISK) return 2;
   const std::vector<std::string> names(words.begin() + 3, words.end());
@@ -63,7 +63,8 @@ int ScanChild(const char* adapter, const std::vector<std::string>& words) {
     return 1;
   }
   ReportStore store;
-  const ScanResult result = ScanArchive(archiveFd, format, names, store, adapter, words[2].c_str());
+  const ScanResult result =
+      ScanArchive(archiveFd, reader->format, names, store, adapter, words[2].c_str());
   if (result.otherDecoder) WriteRecord(kOtherDecoder, 0);
   return result.fault ? 1 : 0;
 }
@@ -153,8 +154,7 @@ int ExtractMembers(const char* adapter, const AdapterCall& call) {
 }  // namespace
 
 int ExtractByReading(const char* adapter, const AdapterCall& call) {
-  ArchiveFormat format = ArchiveFormat::Zip;
-  if (!ReaderFormat(adapter, format)) return 2;
+  if (FindReader(adapter) == nullptr) return 2;
   return ExtractMembers(adapter, call);
 }
 

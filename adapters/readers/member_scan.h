@@ -41,8 +41,8 @@ archive* NewArchiveReader(ArchiveFormat format);
 ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, std::size_t limit,
                        MemberStore& store, const char* adapter, const char* archiveName);
 
-// The archive of the descriptor `archiveFd` read so, with the member limit; an archive that
-// cannot be opened as the format is a fault, with a line on stderr.
+// The same for the archive of the descriptor `archiveFd` as `format`, with the member limit; an
+// archive that cannot be opened as that format is a fault, with a line on stderr.
 ScanResult ScanArchive(int archiveFd, ArchiveFormat format, const std::vector<std::string>& names,
                        MemberStore& store, const char* adapter, const char* archiveName);
 
