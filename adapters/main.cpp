@@ -13,42 +13,36 @@
 namespace braq {
 namespace {
 
-struct KindWork {
-  ExtractorKind kind;
-  int (*extract)(const char* adapter, const AdapterCall& call);
-  // A start by the adapter itself rather than by the harvest, where the kind has one.
-  bool (*ownStart)(const char* adapter, const std::vector<std::string>& words, int& exitCode);
-};
+using Extraction = int (*)(const char* adapter, const AdapterCall& call);
 
-constexpr KindWork kKindWork[] = {
-    {ExtractorKind::Tool, ExtractWithTool, nullptr},
-    {ExtractorKind::Reader, ExtractByReading, RunAsScanChild},
-    {ExtractorKind::Hyp, ExtractFromHyp, nullptr},
-};
-
-const KindWork* WorkOf(const char* adapter) {
-  const Extractor* extractor = ExtractorNamed(adapter);
-  for (const KindWork& work : kKindWork)
-    if (extractor != nullptr && work.kind == extractor->kind) return &work;
-  return nullptr;
+constexpr Extraction ExtractionOf(ExtractorKind kind) {
+  switch (kind) {
+    case ExtractorKind::Reader: return ExtractByReading;
+    case ExtractorKind::Hyp: return ExtractFromHyp;
+    case ExtractorKind::Tool: break;
+  }
+  return ExtractWithTool;
 }
 
-int RunAdapter(const char* adapter, int argc, char** argv) {
+// Chosen as the adapter is built, so that it holds its own kind's work only (the tools' adapters
+// no libarchive); a name the extractors' table lacks does not build.
+constexpr const char* kAdapter = BRAQ_ADAPTER_NAME;
+constexpr ExtractorKind kKind = ExtractorNamed(kAdapter)->kind;
+constexpr Extraction kExtract = ExtractionOf(kKind);
+
+int RunAdapter(int argc, char** argv) {
   const std::vector<std::string> words = AdapterArguments(argc, argv);
-  const KindWork* work = WorkOf(adapter);
-  if (work == nullptr) {
-    SayUnknownAdapter(adapter);
-    return 2;
-  }
   int exitCode = 0;
-  if (work->ownStart != nullptr && work->ownStart(adapter, words, exitCode)) return exitCode;
+  if constexpr (kKind == ExtractorKind::Reader) {
+    if (RunAsScanChild(kAdapter, words, exitCode)) return exitCode;
+  }
   AdapterCall call;
-  if (!ReadCall(adapter, words, call, exitCode)) return exitCode;
+  if (!ReadCall(kAdapter, words, call, exitCode)) return exitCode;
   StartArchiveClock();
-  return work->extract(adapter, call);
+  return kExtract(kAdapter, call);
 }
 
 }  // namespace
 }  // namespace braq
 
-int main(int argc, char** argv) { return braq::RunAdapter(BRAQ_ADAPTER_NAME, argc, argv); }
+int main(int argc, char** argv) { return braq::RunAdapter(argc, argv); }
