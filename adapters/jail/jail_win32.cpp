@@ -64,7 +64,8 @@ HANDLE MakeJob(DWORD processes) {
                            JOB_OBJECT_UILIMIT_EXITWINDOWS | JOB_OBJECT_UILIMIT_GLOBALATOMS |
                            JOB_OBJECT_UILIMIT_HANDLES | JOB_OBJECT_UILIMIT_READCLIPBOARD |
                            JOB_OBJECT_UILIMIT_SYSTEMPARAMETERS | JOB_OBJECT_UILIMIT_WRITECLIPBOARD;
-  SetInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui);  // a bonus only
+  // Kept from the desktop where Windows lets it; the limits above hold either way.
+  SetInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui);
   return job;
 }
 

@@ -1,7 +1,6 @@
 // HYP archives: a run of members, each a header followed by its data. Members
 // stored as they are come straight out of the archive; compressed ones only
 // through the sysop's own DOS HYPER program, run under DOSBox in a private folder.
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include "jail/jail_posix.h"
 #include "readers/hyp_reader.h"
 #include "readers/hyp_walk.h"
+#include "shared/archive_file.h"
 #include "shared/delivery.h"
 #include "shared/ending_signals.h"
 #include "shared/error_text.h"
@@ -165,17 +165,12 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
 
 int ExtractFromHyp(const char* adapter, const AdapterCall& call) {
   CatchSignalsInProcess();
-  const int fd = open(call.archive.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    std::fprintf(stderr, "%s: %s: %s\n", adapter, call.archive.c_str(),
-                 fd < 0 ? HostErrorText(errno).c_str() : "not a file");
-    if (fd >= 0) close(fd);
-    return 1;
-  }
+  std::int64_t length = 0;
+  const int fd = OpenArchive(adapter, call.archive, length);
+  if (fd < 0) return 1;
   std::vector<AskedMember> found;
   std::string problem;
-  if (!WalkInJail(fd, status.st_size, call.names, found, problem)) {
+  if (!WalkInJail(fd, length, call.names, found, problem)) {
     std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", adapter,
                  call.archive.c_str(), problem.c_str());
     close(fd);

@@ -90,6 +90,7 @@ int ReadArchive(const Reader& reader, const AdapterCall& call, int archiveFd,
 }
 
 int ExtractMembers(const Reader& reader, const AdapterCall& call) {
+  // Not only a regular file: libarchive reads the archive in order, so a pipe will do.
   const int archiveFd = open(call.archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (archiveFd < 0) {
     std::fprintf(stderr, "%s: %s: %s\n", reader.adapter, call.archive.c_str(),

@@ -13,9 +13,9 @@
 
 #include "host/files/descriptors.h"
 #include "host/files/host_paths.h"
-#include "host/files/wide_text.h"
 #include "jail/jail_win32.h"
 #include "readers/member_reader.h"
+#include "shared/archive_file.h"
 #include "shared/delivery.h"
 #include "shared/error_text.h"
 #include "tools/tool_extraction.h"
@@ -124,25 +124,17 @@ class ReportReader {
 };
 
 int ExtractMembers(const char* adapter, const AdapterCall& call) {
-  HANDLE archive = CreateFileW(WideFromUtf8(call.archive).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (archive == INVALID_HANDLE_VALUE || GetFileType(archive) != FILE_TYPE_DISK) {
-    std::fprintf(stderr, "%s: %s: %s\n", adapter, call.archive.c_str(),
-                 archive == INVALID_HANDLE_VALUE
-                     ? HostErrorText(static_cast<int>(GetLastError())).c_str()
-                     : "not a file");
-    if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
-    return 1;
-  }
+  std::int64_t length = 0;
+  const int archive = OpenArchive(adapter, call.archive, length);
+  if (archive < 0) return 1;
   std::vector<std::string> arguments{RunningProgramFile(), kScanSwitch, call.archive};
   arguments.insert(arguments.end(), call.names.begin(), call.names.end());
   ReportReader report(call.names.size());
   bool reportSound = true;
-  const JailedEnd end =
-      RunJailedReader(arguments, archive, [&](const char* bytes, std::size_t length) {
-        return reportSound = report.Take(bytes, length);
-      });
-  CloseHandle(archive);
+  const JailedEnd end = RunJailedReader(
+      arguments, reinterpret_cast<void*>(_get_osfhandle(archive)),
+      [&](const char* bytes, std::size_t size) { return reportSound = report.Take(bytes, size); });
+  CloseDescriptor(archive);
   if (!ScanEnded(adapter, call.archive, end, reportSound)) return 1;
   if (report.OtherDecoder()) return ExtractWithTool(adapter, call);
   int result = end.status;
