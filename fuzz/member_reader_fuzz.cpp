@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "jail.h"
-#include "member_scan.h"
+#include "harvest/description.h"
+#include "readers/member_scan.h"
 
 namespace {
 
@@ -53,14 +53,10 @@ class CheckingStore : public braq::MemberStore {
   std::string kept_[2];
 };
 
-void Scan(const std::uint8_t* data, std::size_t size, bool zip, std::size_t limit) {
-  archive* reader = archive_read_new();
+void Scan(const std::uint8_t* data, std::size_t size, braq::ArchiveFormat format,
+          std::size_t limit) {
+  archive* reader = braq::NewArchiveReader(format);
   if (reader == nullptr) return;
-  archive_read_support_filter_none(reader);
-  if (zip)
-    archive_read_support_format_zip(reader);
-  else
-    archive_read_support_format_lha(reader);
   if (archive_read_open_memory(reader, data, size) == ARCHIVE_OK) {
     CheckingStore store(limit);
     braq::ScanMembers(reader, kNames, limit, store, nullptr, "");
@@ -71,8 +67,8 @@ void Scan(const std::uint8_t* data, std::size_t size, bool zip, std::size_t limi
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (bool zip : {true, false})
+  for (braq::ArchiveFormat format : {braq::ArchiveFormat::Zip, braq::ArchiveFormat::Lha})
     for (std::size_t limit : {braq::kDescriptionLimit, std::size_t{40}})
-      Scan(data, size, zip, limit);
+      Scan(data, size, format, limit);
   return 0;
 }

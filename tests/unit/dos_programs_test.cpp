@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -6,6 +7,7 @@
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
 #include "saved_variables.h"
+#include "stop_of.h"
 #include "temp_folder.h"
 
 namespace braq {
@@ -54,6 +56,18 @@ TEST_F(DosProgramsTest, TriesComExeBatInTheCurrentDirectoryThenEachDosPathDirect
   EXPECT_EQ(Found("LONGER-NAME"), "-");
   unsetenv("BRAQ_DOS_PATH");
   EXPECT_EQ(Found("WCFILE"), "-");
+}
+
+// A current directory removed under the search: the DOS view can no longer place a DOS path.
+TEST_F(DosProgramsTest, TheSearchThatNeverStopsFindsNoneWhereTheViewCannotLook) {
+  MakeFile("UTIL/HYPER.COM");
+  MakeDirectory("GONE");
+  EnterDirectory("GONE");
+  setenv("BRAQ_DOS_PATH", "C:\\UTIL", 1);
+  ASSERT_TRUE(FindDosProgramIfReadable("HYPER"));
+  ASSERT_EQ(rmdir(Host("GONE").c_str()), 0);
+  EXPECT_TRUE(StopOf([] { FindDosProgram("HYPER"); }));
+  EXPECT_FALSE(FindDosProgramIfReadable("HYPER"));
 }
 
 TEST_F(DosProgramsTest, BoardRunShowsTheDrivesAndTheCurrentDirectoryAndKeepsTheTail) {

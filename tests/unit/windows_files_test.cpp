@@ -230,5 +230,20 @@ TEST(WindowsHostPaths, ProgramsAreFoundByTheirEndings) {
   EXPECT_TRUE(IsHostDirectory(folder));
 }
 
+TEST(WindowsHostPaths, PathEntriesInQuotesAndTheFoldersGiven) {
+  const std::string cmd = FindOnPath("cmd");
+  const std::string system = cmd.substr(0, cmd.rfind('\\'));
+  const std::wstring path = EnvironmentVariable(L"PATH");
+  SetEnvironmentVariableW(L"PATH", WideFromUtf8("C:\\no-such-folder;\"" + system + "\"").c_str());
+  const std::vector<std::string> folders = PathFolders();
+  const std::string found = FindOnPath("cmd");
+  SetEnvironmentVariableW(L"PATH", path.c_str());
+  EXPECT_EQ(folders, (Names{"C:\\no-such-folder", system}));
+  EXPECT_EQ(found, cmd);
+  EXPECT_EQ(FindInFolders("cmd", {"C:\\no-such-folder"}), "");
+  EXPECT_EQ(FindInFolders("cmd", {"C:\\no-such-folder", system + "\\"}), cmd);
+  EXPECT_EQ(UpperCase(FindInFolders("cmd.exe", {system})), UpperCase(cmd));
+}
+
 }  // namespace
 }  // namespace braq

@@ -22,12 +22,15 @@ std::vector<std::string> PathFolders();
 // A program name with a slash as it stands, else the first executable file of
 // that name in the PATH folders. Empty when there is none.
 std::string FindOnPath(const std::string& name);
+// The same in the folders given.
+std::string FindInFolders(const std::string& name, const std::vector<std::string>& folders);
 
 // The program's file as the host started it (argv[0]), noted once at the session's start for
 // hosts that do not name the running program's file themselves.
 void NoteProgramAsStarted(const char* argv0);
 
-// The folder that holds the running program's file, resolved; empty when unknown.
+// The running program's file and the folder that holds it, resolved; empty when unknown.
+std::string RunningProgramFile();
 std::string RunningProgramFolder();
 
 }  // namespace braq

@@ -20,8 +20,10 @@ std::string ResolvedPath(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
-// The running program's file. Linux names it in /proc; elsewhere it is found from argv[0]
-// as a shell would have found it.
+}  // namespace
+
+// Linux names the running program's file in /proc; elsewhere it is found from argv[0] as a shell
+// would have found it.
 std::string RunningProgramFile() {
 #if defined(__linux__)
   std::string exe(PATH_MAX, '\0');
@@ -36,8 +38,6 @@ std::string RunningProgramFile() {
                           ? gProgramAsStarted
                           : FindOnPath(gProgramAsStarted));
 }
-
-}  // namespace
 
 bool IsHostDirectory(const std::string& path) {
   struct stat status {};
@@ -58,9 +58,11 @@ std::vector<std::string> PathFolders() {
   return SplitList(variable ? variable : "/usr/local/bin:/usr/bin:/bin", ':');
 }
 
-std::string FindOnPath(const std::string& name) {
+std::string FindOnPath(const std::string& name) { return FindInFolders(name, PathFolders()); }
+
+std::string FindInFolders(const std::string& name, const std::vector<std::string>& folders) {
   if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-  for (const std::string& folder : PathFolders()) {
+  for (const std::string& folder : folders) {
     if (IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
   }
   return {};

@@ -61,18 +61,30 @@ bool IsExecutableFile(const std::string& path) {
   return false;
 }
 
+// An entry of PATH may stand in quotes.
 std::vector<std::string> PathFolders() {
   const std::string path = Utf8FromWide(EnvironmentVariable(L"PATH"));
-  if (!path.empty()) return SplitList(path, ';');
+  if (!path.empty()) {
+    std::vector<std::string> folders = SplitList(path, ';');
+    for (std::string& folder : folders) {
+      if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+        folder = folder.substr(1, folder.size() - 2);
+    }
+    return folders;
+  }
   const std::string windows = Utf8FromWide(EnvironmentVariable(L"SystemRoot"));
   if (windows.empty()) return {"C:\\Windows\\system32", "C:\\Windows"};
   return {windows + "\\system32", windows};
 }
 
+std::string FindOnPath(const std::string& name) { return FindInFolders(name, PathFolders()); }
+
 // A name without an ending is tried with each ending of a program in turn, in each folder.
-std::string FindOnPath(const std::string& name) {
+std::string FindInFolders(const std::string& name, const std::vector<std::string>& folders) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t folderEnd = name.find_last_of("\\/");
   const bool hasEnding =
-      name.rfind('.') != std::string::npos && name.rfind('.') > name.find_last_of("\\/");
+      dot != std::string::npos && (folderEnd == std::string::npos || dot > folderEnd);
   const auto inFolder = [&](const std::string& base) -> std::string {
     if (hasEnding) return IsExecutableFile(base) ? base : std::string();
     for (const char* ending : kProgramEndings) {
@@ -81,7 +93,8 @@ std::string FindOnPath(const std::string& name) {
     return {};
   };
   if (HasFolderPart(name)) return inFolder(name);
-  for (const std::string& folder : PathFolders()) {
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
     const std::string separator = folder.back() == '\\' || folder.back() == '/' ? "" : "\\";
     if (std::string found = inFolder(folder + separator + name); !found.empty()) return found;
   }
@@ -91,19 +104,20 @@ std::string FindOnPath(const std::string& name) {
 // Windows names the running program's file itself.
 void NoteProgramAsStarted(const char*) {}
 
-std::string RunningProgramFolder() {
+std::string RunningProgramFile() {
   std::wstring file(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
     if (length == 0) return {};
-    if (length < file.size()) {
-      file.resize(length);
-      break;
-    }
+    if (length < file.size()) return Utf8FromWide(file.substr(0, length));
     file.resize(file.size() * 2);
   }
-  const std::size_t slash = file.rfind(L'\\');
-  return slash == std::wstring::npos ? std::string() : Utf8FromWide(file.substr(0, slash));
+}
+
+std::string RunningProgramFolder() {
+  const std::string file = RunningProgramFile();
+  const std::size_t slash = file.rfind('\\');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash);
 }
 
 }  // namespace braq

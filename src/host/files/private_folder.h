@@ -15,4 +15,8 @@ std::string MakePrivateFolder(const char* prefix);
 // that were left without permissions.
 void RemovePrivateFolder(const std::string& folder);
 
+// A fresh, empty folder (mode 0700) at `path`, whatever stood there removed first as
+// RemovePrivateFolder removes it. False when it cannot be made (LastHostError() tells why).
+bool MakeFreshFolder(const std::string& path);
+
 }  // namespace braq

@@ -54,4 +54,9 @@ void RemovePrivateFolder(const std::string& folder) {
   nftw(folder.c_str(), RemoveEntry, 16, FTW_PHYS | FTW_DEPTH);
 }
 
+bool MakeFreshFolder(const std::string& path) {
+  RemovePrivateFolder(path);
+  return mkdir(path.c_str(), 0700) == 0;
+}
+
 }  // namespace braq

@@ -85,4 +85,9 @@ void RemovePrivateFolder(const std::string& folder) {
   RemoveDirectoryW(path.c_str());
 }
 
+bool MakeFreshFolder(const std::string& path) {
+  RemovePrivateFolder(path);
+  return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
+}
+
 }  // namespace braq

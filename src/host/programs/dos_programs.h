@@ -21,6 +21,9 @@ struct DosProgram {
 // ";"). A word that is a DOS path is looked for in its own directory only.
 // Directories the DOS view refuses are passed over.
 std::optional<DosProgram> FindDosProgram(const std::string& word);
+// The same, never ending the run: a folder the DOS view cannot read holds no program. For the
+// adapters, which have no run to end.
+std::optional<DosProgram> FindDosProgramIfReadable(const std::string& word);
 
 // The DOSBox run that shows the program the world this program sees: every
 // drive at its letter, the current DOS directory, the DOS directories of

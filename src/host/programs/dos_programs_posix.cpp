@@ -9,6 +9,7 @@
 #include "host/files/dos_view.h"
 #include "host/files/host_paths.h"
 #include "host/programs/dos_programs.h"
+#include "host/session/run_end.h"
 
 namespace braq {
 
@@ -129,6 +130,15 @@ std::optional<DosProgram> FindDosProgram(const std::string& word) {
     if (std::optional<DosProgram> found = FindIn(folder, names)) return found;
   }
   return std::nullopt;
+}
+
+// The DOS view stops the run on a host error it meets in a folder (a folder it may not list).
+std::optional<DosProgram> FindDosProgramIfReadable(const std::string& word) {
+  try {
+    return FindDosProgram(word);
+  } catch (const RunStop&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace braq

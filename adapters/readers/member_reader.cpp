@@ -1,0 +1,28 @@
+#include "readers/member_reader.h"
+
+#include <cstdio>
+
+#include "shared/error_text.h"
+
+namespace braq {
+namespace {
+
+const Reader kReaders[] = {{"PKUNZIP", ArchiveFormat::Zip}, {"LHA", ArchiveFormat::Lha}};
+
+}  // namespace
+
+const Reader* FindReader(const char* adapter) { return AdapterRow(kReaders, adapter); }
+
+bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd& end,
+               bool reportSound) {
+  if (RanOutOfTime(adapter, archive, end)) return false;
+  if (end.startError == 0 && reportSound && end.status >= 0 && end.status <= 1) return true;
+  const std::string why = end.startError != 0 ? HostErrorText(end.startError)
+                          : !reportSound      ? "its report was unreadable"
+                                              : "the reader was stopped";
+  std::fprintf(stderr, "%s: %s: reading failed (%s); nothing extracted\n", adapter, archive.c_str(),
+               why.c_str());
+  return false;
+}
+
+}  // namespace braq

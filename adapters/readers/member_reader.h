@@ -1,0 +1,37 @@
+// PKUNZIP (ZIP) and LHA (LZH): the adapter reads the archive itself, with libarchive, parsing
+// it only in the jail, and hands the members libarchive cannot decode to a tool
+// (tool_extraction.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "jail/jail.h"
+#include "readers/member_scan.h"
+#include "shared/adapter_call.h"
+
+namespace braq {
+
+// Gives the exit code.
+int ExtractByReading(const char* adapter, const AdapterCall& call);
+
+// A reading adapter and the format it reads.
+struct Reader {
+  const char* adapter;
+  ArchiveFormat format;
+};
+
+// The reader of `adapter`; nullptr, with a line on stderr, for any other adapter.
+const Reader* FindReader(const char* adapter);
+
+// True when the jailed scan ended on its own (exit code 0 or 1); else false, with the line on
+// stderr that says what stopped it. `reportSound`: what it reported could be read.
+bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd& end,
+               bool reportSound = true);
+
+// Windows parses the archive in a second start of the adapter: true, with that start's exit
+// code once it has done its work, when `words` are such a start's. POSIX parses in a forked
+// child (RunJailed) and is never started so.
+bool RunAsScanChild(const char* adapter, const std::vector<std::string>& words, int& exitCode);
+
+}  // namespace braq

@@ -1,0 +1,149 @@
+#include "readers/member_scan.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "harvest/description.h"
+#include "shared/names.h"
+
+namespace braq {
+namespace {
+
+const size_t kNotAsked = static_cast<size_t>(-1);
+
+struct Labels {
+  const char* adapter;
+  const char* archiveName;
+};
+
+void Say(const Labels& labels, const std::string& text) {
+  if (labels.adapter != nullptr)
+    std::fprintf(stderr, "%s: %s: %s\n", labels.adapter, labels.archiveName, text.c_str());
+}
+
+std::string ErrorText(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text != nullptr ? text : "unknown error";
+}
+
+// The asked name a header's path stands for, or kNotAsked: only plain names
+// at the top level ("./NAME" counts as top level).
+size_t AskedIndex(archive_entry* entry, const std::vector<std::string>& names) {
+  const char* path = archive_entry_pathname(entry);
+  if (path == nullptr) return kNotAsked;
+  std::string name = path;
+  if (name.rfind("./", 0) == 0) name.erase(0, 2);
+  if (name.find('/') != std::string::npos) return kNotAsked;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameIgnoringCase(name, names[i])) return i;
+  return kNotAsked;
+}
+
+bool IsPlainFile(archive_entry* entry) {
+  return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
+         archive_entry_symlink(entry) == nullptr;
+}
+
+enum class Copy { Whole, TooLarge, Unwritable, Damaged, OtherDecoder, ArchiveUnreadable };
+
+// The current entry's data into the store, stopping one byte past the limit.
+Copy CopyEntry(archive* reader, MemberStore& store, size_t limit, std::string& problem) {
+  static char buffer[65536];
+  size_t total = 0;
+  for (;;) {
+    const size_t room = limit - total + 1;
+    const la_ssize_t got =
+        archive_read_data(reader, buffer, room < sizeof buffer ? room : sizeof buffer);
+    if (got == 0) return Copy::Whole;
+    if (got < 0) {
+      problem = ErrorText(reader);
+      if (got == ARCHIVE_FATAL) return Copy::ArchiveUnreadable;
+      // libarchive's words for a compression method it has no decoder for.
+      return problem.rfind("Unsupported", 0) == 0 ? Copy::OtherDecoder : Copy::Damaged;
+    }
+    total += static_cast<size_t>(got);
+    if (total > limit) return Copy::TooLarge;
+    if (!store.Write(buffer, static_cast<size_t>(got))) return Copy::Unwritable;
+  }
+}
+
+}  // namespace
+
+archive* NewArchiveReader(ArchiveFormat format) {
+  archive* reader = archive_read_new();
+  if (reader == nullptr) return nullptr;
+  archive_read_support_filter_none(reader);
+  if (format == ArchiveFormat::Zip)
+    archive_read_support_format_zip(reader);
+  else
+    archive_read_support_format_lha(reader);
+  return reader;
+}
+
+ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, std::size_t limit,
+                       MemberStore& store, const char* adapter, const char* archiveName) {
+  const Labels labels{adapter, archiveName};
+  ScanResult result;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) {
+      Say(labels, ErrorText(reader));
+      result.fault = true;
+      break;
+    }
+    const size_t asked = AskedIndex(entry, names);
+    if (asked == kNotAsked || !IsPlainFile(entry)) continue;
+    const std::string& name = names[asked];
+    const std::string tooLarge =
+        name + " is larger than " + std::to_string(limit) + " bytes; not extracted";
+    if (archive_entry_is_encrypted(entry)) {
+      Say(labels, name + " is encrypted; not extracted");
+      result.fault = true;
+      continue;
+    }
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
+        static_cast<std::size_t>(archive_entry_size(entry)) > limit) {
+      Say(labels, tooLarge);
+      result.fault = true;
+      continue;
+    }
+    std::string problem;
+    const Copy copy =
+        store.Begin(asked, entry) ? CopyEntry(reader, store, limit, problem) : Copy::Unwritable;
+    switch (copy) {
+      case Copy::Whole: store.Keep(asked); continue;
+      case Copy::TooLarge: Say(labels, tooLarge); break;
+      case Copy::Unwritable: Say(labels, name + ": cannot keep it: " + std::strerror(errno)); break;
+      case Copy::OtherDecoder: result.otherDecoder = true; return result;
+      case Copy::Damaged:
+      case Copy::ArchiveUnreadable: Say(labels, name + " not extracted: " + problem); break;
+    }
+    result.fault = true;
+    if (copy == Copy::ArchiveUnreadable) break;
+  }
+  return result;
+}
+
+ScanResult ScanArchive(int archiveFd, ArchiveFormat format, const std::vector<std::string>& names,
+                       MemberStore& store, const char* adapter, const char* archiveName) {
+  archive* reader = NewArchiveReader(format);
+  if (reader == nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", adapter);
+    return {true, false};
+  }
+  ScanResult result{true, false};
+  if (archive_read_open_fd(reader, archiveFd, 65536) == ARCHIVE_OK)
+    result = ScanMembers(reader, names, kDescriptionLimit, store, adapter, archiveName);
+  else
+    Say({adapter, archiveName}, ErrorText(reader));
+  archive_read_free(reader);
+  return result;
+}
+
+}  // namespace braq

@@ -1,0 +1,21 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shared/adapter_call.h"
+
+namespace braq {
+
+std::vector<std::string> AdapterArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  return std::string(buffer.data()) + "/" + path;
+}
+
+}  // namespace braq

@@ -1,0 +1,33 @@
+// Extracting with an archiver: the tool runs jailed in a fresh private folder over the archive,
+// and only regular files of the asked names, found at the top of its work folder, whole and
+// within the member limit, ever leave it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shared/adapter_call.h"
+
+namespace braq {
+
+// ARC, ARJ, PAK and ZOO, and the members PKUNZIP and LHA cannot decode themselves: on POSIX the
+// Debian tool of the adapter, on Windows the program the sysop's setting BRAQ_<adapter>_TOOL
+// names, else 7-Zip for the formats it reads; without either, one line on stderr and nothing
+// extracted. Gives the exit code.
+int ExtractWithTool(const char* adapter, const AdapterCall& call);
+
+// The tool each platform chooses for one call.
+struct ToolRun {
+  std::string label;  // the tool as the lines on stderr name it
+  // Its words for the asked `names`; `work` is its current directory, where it extracts.
+  std::function<std::vector<std::string>(const std::vector<std::string>& names,
+                                         const std::string& work)>
+      command;
+  std::vector<std::string> environment;  // its whole environment
+};
+
+// The work both platforms share once the tool is chosen. Gives the exit code.
+int ExtractInPrivateFolder(const char* adapter, const ToolRun& tool, const AdapterCall& call);
+
+}  // namespace braq
