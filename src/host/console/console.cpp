@@ -59,7 +59,8 @@ void MoveCursor(std::optional<int> row, std::optional<int> column) {
 
 void ReportLine(const std::string& text) {
   const std::string line = text + "\r\n";
-  (void)WriteAll(2, line.data(), line.size());  // a line nobody can take changes nothing for the run
+  (void)WriteAll(2, line.data(),
+                 line.size());  // a line nobody can take changes nothing for the run
 }
 
 }  // namespace braq
