@@ -35,11 +35,12 @@ test: deps build
 demo: deps build
 	demo/run-demo build
 
-# Figures only: the listing, the run's own cost per archive, real archives, DOSBox per call.
+# Figures only: the listing, the run's own cost per archive, the harvest of real archives beside
+# their tools' own loops (about 8 minutes; BENCH_ARCHIVES=50 for a quick look), DOSBox per call.
 bench: deps build
 	build/benchmarks/listing_bench
 	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py
-	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/adapters_bench.py
+	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/harvest_bench.py $(BENCH_ARCHIVES)
 	BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/dosbox_bench.py
 
 # braq_*.deb in build/package, built by dpkg-buildpackage from a clean copy of the sources.
