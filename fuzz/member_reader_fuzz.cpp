@@ -59,7 +59,7 @@ void Scan(const std::uint8_t* data, std::size_t size, braq::ArchiveFormat format
   if (reader == nullptr) return;
   if (archive_read_open_memory(reader, data, size) == ARCHIVE_OK) {
     CheckingStore store(limit);
-    braq::ScanMembers(reader, kNames, limit, store, nullptr, "");
+    braq::ScanMembers(reader, format, kNames, limit, store, nullptr, "");
   }
   archive_read_free(reader);
 }

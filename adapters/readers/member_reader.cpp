@@ -1,8 +1,10 @@
 #include "readers/member_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shared/error_text.h"
+#include "tools/tool_extraction.h"
 
 namespace braq {
 namespace {
@@ -23,6 +25,18 @@ bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd&
   std::fprintf(stderr, "%s: %s: reading failed (%s); nothing extracted\n", adapter, archive.c_str(),
                why.c_str());
   return false;
+}
+
+int ExtractTheRestWithTool(const char* adapter, const AdapterCall& call, HandOver handOver,
+                           const std::vector<bool>& found, int result) {
+  if (handOver == HandOver::None) return result;
+  AdapterCall rest{call.archive, {}};
+  for (std::size_t i = 0; i < call.names.size(); ++i)
+    if (!found[i]) rest.names.push_back(call.names[i]);
+  if (rest.names.empty()) return result;
+  const int toolResult = ExtractWithTool(adapter, rest);
+  // Handed over whole, the archive is the tool's alone; else each judged its own members.
+  return handOver == HandOver::Archive ? toolResult : std::max(result, toolResult);
 }
 
 }  // namespace braq

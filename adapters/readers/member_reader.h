@@ -1,6 +1,6 @@
 // PKUNZIP (ZIP) and LHA (LZH): the adapter reads the archive itself, with libarchive, parsing
-// it only in the jail, and hands the members libarchive cannot decode to a tool
-// (tool_extraction.h).
+// it only in the jail, and hands the members libarchive cannot decode, or cannot reach past an
+// LZH header it refuses, to a tool (tool_extraction.h).
 #pragma once
 
 #include <string>
@@ -28,6 +28,12 @@ const Reader* FindReader(const char* adapter);
 // stderr that says what stopped it. `reportSound`: what it reported could be read.
 bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd& end,
                bool reportSound = true);
+
+// The end of the work once the kept copies are delivered (`found`: a whole copy of that name
+// was), with the walk's exit code `result`: the tool reads what the walk handed over to it, the
+// asked names it found nothing of. Gives the exit code.
+int ExtractTheRestWithTool(const char* adapter, const AdapterCall& call, HandOver handOver,
+                           const std::vector<bool>& found, int result);
 
 // Windows parses the archive in a second start of the adapter: true, with that start's exit
 // code once it has done its work, when `words` are such a start's. POSIX parses in a forked

@@ -18,7 +18,6 @@
 #include "shared/delivery.h"
 #include "shared/ending_signals.h"
 #include "shared/error_text.h"
-#include "tools/tool_extraction.h"
 
 namespace braq {
 namespace {
@@ -30,7 +29,7 @@ struct Scratch {
 
 // What the child leaves for this process, in memory both share.
 struct Report {
-  bool* otherDecoder;
+  HandOver* handOver;
   signed char* kept;  // per asked name: the scratch file with its last whole copy, or -1
 };
 
@@ -62,7 +61,7 @@ int ScanInJail(const Reader& reader, const AdapterCall& call, int archiveFd,
   ScratchStore store(scratch, report);
   const ScanResult result = ScanArchive(archiveFd, reader.format, call.names, store, reader.adapter,
                                         call.archive.c_str());
-  *report.otherDecoder = result.otherDecoder;
+  *report.handOver = result.handOver;
   return result.fault ? 1 : 0;
 }
 
@@ -105,25 +104,26 @@ int ExtractMembers(const Reader& reader, const AdapterCall& call) {
     close(archiveFd);
     return 1;
   }
-  Report report{static_cast<bool*>(shared), static_cast<signed char*>(shared) + 1};
-  *report.otherDecoder = false;
+  Report report{static_cast<HandOver*>(shared), static_cast<signed char*>(shared) + 1};
+  *report.handOver = HandOver::None;
   std::memset(report.kept, -1, call.names.size());
   std::vector<Scratch> scratch(call.names.size());
   int result = ReadArchive(reader, call, archiveFd, scratch, report);
   close(archiveFd);
-  const bool otherDecoder = result >= 0 && *report.otherDecoder;
-  for (size_t i = 0; i < call.names.size() && result >= 0 && !otherDecoder; ++i) {
+  const HandOver handOver = result >= 0 ? *report.handOver : HandOver::None;
+  std::vector<bool> found(call.names.size(), false);
+  for (size_t i = 0; i < call.names.size() && result >= 0 && handOver != HandOver::Archive; ++i) {
     const signed char kept = report.kept[i];
-    if ((kept == 0 || kept == 1) &&
-        !Deliver(reader.adapter, scratch[i].files[kept == 0 ? 0 : 1], call.names[i]))
+    found[i] = kept == 0 || kept == 1;
+    if (found[i] && !Deliver(reader.adapter, scratch[i].files[kept == 0 ? 0 : 1], call.names[i]))
       result = 1;
   }
   for (Scratch& files : scratch)
     for (int fd : files.files)
       if (fd >= 0) close(fd);
   munmap(shared, reportSize);
-  if (otherDecoder) return ExtractWithTool(reader.adapter, call);
-  return result < 0 ? 1 : result;
+  if (result < 0) return 1;
+  return ExtractTheRestWithTool(reader.adapter, call, handOver, found, result);
 }
 
 }  // namespace

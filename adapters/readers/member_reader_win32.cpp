@@ -1,8 +1,9 @@
 // The archive is parsed by a second start of this adapter (a hidden switch) in a job that can
 // start nothing, with the archive as its standard input; it writes nothing but a report on its
-// standard output: where each copy of an asked member begins, its bytes and whether it was read
-// whole. This process, which parses only that report, keeps the last whole copy of each name in
-// memory and delivers it through a hidden file renamed over the name (delivery.h).
+// standard output: where each copy of an asked member begins, its bytes, whether it was read
+// whole and what it leaves to the tool. This process, which parses only that report, keeps the last
+// whole copy of each name in memory and delivers it through a hidden file renamed over the name
+// (delivery.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -18,7 +19,6 @@
 #include "shared/archive_file.h"
 #include "shared/delivery.h"
 #include "shared/error_text.h"
-#include "tools/tool_extraction.h"
 
 namespace braq {
 namespace {
@@ -27,7 +27,7 @@ constexpr const char* kScanSwitch = "--braq-scan-child";
 constexpr int kReportOut = 1;  // the child's standard output, the pipe RunJailedReader reads
 
 // The report's records: a letter, then a 32-bit little-endian number, then (W) that many bytes.
-enum Record : char { kBegin = 'B', kBytes = 'W', kKeep = 'K', kOtherDecoder = 'O' };
+enum Record : char { kBegin = 'B', kBytes = 'W', kKeep = 'K', kHandOver = 'H' };
 
 bool WriteRecord(Record kind, std::uint32_t number) {
   const char record[5] = {
@@ -65,7 +65,8 @@ int ScanChild(const char* adapter, const std::vector<std::string>& words) {
   ReportStore store;
   const ScanResult result =
       ScanArchive(archiveFd, reader->format, names, store, adapter, words[2].c_str());
-  if (result.otherDecoder) WriteRecord(kOtherDecoder, 0);
+  if (result.handOver != HandOver::None)
+    WriteRecord(kHandOver, static_cast<std::uint32_t>(result.handOver));
   return result.fault ? 1 : 0;
 }
 
@@ -91,8 +92,8 @@ class ReportReader {
         at += 5 + number;
         continue;
       }
-      if (kind == kOtherDecoder) {
-        otherDecoder_ = true;
+      if (kind == kHandOver && number <= static_cast<std::uint32_t>(HandOver::Unfound)) {
+        handOver_ = static_cast<HandOver>(number);
       } else if ((kind == kBegin || kind == kKeep) && number < copying_.size()) {
         if (kind == kBegin) {
           current_ = number;
@@ -112,7 +113,7 @@ class ReportReader {
     return true;
   }
 
-  bool OtherDecoder() const { return otherDecoder_; }
+  HandOver HandedOver() const { return handOver_; }
   const std::optional<std::string>& Kept(std::size_t index) const { return kept_[index]; }
 
  private:
@@ -120,7 +121,7 @@ class ReportReader {
   std::size_t current_ = static_cast<std::size_t>(-1);
   std::vector<std::string> copying_;
   std::vector<std::optional<std::string>> kept_;
-  bool otherDecoder_ = false;
+  HandOver handOver_ = HandOver::None;
 };
 
 int ExtractMembers(const char* adapter, const AdapterCall& call) {
@@ -136,11 +137,14 @@ int ExtractMembers(const char* adapter, const AdapterCall& call) {
       [&](const char* bytes, std::size_t size) { return reportSound = report.Take(bytes, size); });
   CloseDescriptor(archive);
   if (!ScanEnded(adapter, call.archive, end, reportSound)) return 1;
-  if (report.OtherDecoder()) return ExtractWithTool(adapter, call);
+  const HandOver handOver = report.HandedOver();
   int result = end.status;
-  for (std::size_t i = 0; i < call.names.size(); ++i)
-    if (report.Kept(i) && !DeliverBytes(adapter, *report.Kept(i), call.names[i])) result = 1;
-  return result;
+  std::vector<bool> found(call.names.size(), false);
+  for (std::size_t i = 0; i < call.names.size() && handOver != HandOver::Archive; ++i) {
+    found[i] = report.Kept(i).has_value();
+    if (found[i] && !DeliverBytes(adapter, *report.Kept(i), call.names[i])) result = 1;
+  }
+  return ExtractTheRestWithTool(adapter, call, handOver, found, result);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,23 @@ bool IsPlainFile(archive_entry* entry) {
          archive_entry_symlink(entry) == nullptr;
 }
 
+// libarchive's words for a header where every reader stops, not only this one: the archive ends
+// inside it or inside the member before it, or the header fails its own check sum.
+const char* const kEveryReaderStops[] = {"Truncated", "Premature end-of-file", "header sum error",
+                                         "header CRC error"};
+
+// Whether the format's tool may read on where libarchive could not read a header. Its LHA reader
+// refuses headers that lhasa and 7-Zip read: a name that is no text in the C locale (bytes 128 to
+// 255, as DOS and Amiga names have; it then gives no words at all), a field out of its bounds.
+// Its ZIP reader takes such names, and no ZIP header it refuses is known that unzip reads.
+bool ToolMayReadOn(archive* reader, ArchiveFormat format) {
+  if (format != ArchiveFormat::Lha) return false;
+  const char* text = archive_error_string(reader);
+  return text == nullptr || std::ranges::none_of(kEveryReaderStops, [text](const char* words) {
+           return std::strstr(text, words) != nullptr;
+         });
+}
+
 enum class Copy { Whole, TooLarge, Unwritable, Damaged, OtherDecoder, ArchiveUnreadable };
 
 // The current entry's data into the store, stopping one byte past the limit.
@@ -84,8 +102,9 @@ archive* NewArchiveReader(ArchiveFormat format) {
   return reader;
 }
 
-ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, std::size_t limit,
-                       MemberStore& store, const char* adapter, const char* archiveName) {
+ScanResult ScanMembers(archive* reader, ArchiveFormat format, const std::vector<std::string>& names,
+                       std::size_t limit, MemberStore& store, const char* adapter,
+                       const char* archiveName) {
   const Labels labels{adapter, archiveName};
   ScanResult result;
   for (;;) {
@@ -93,6 +112,10 @@ ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, s
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
+      if (ToolMayReadOn(reader, format)) {
+        result.handOver = HandOver::Unfound;
+        return result;
+      }
       Say(labels, ErrorText(reader));
       result.fault = true;
       break;
@@ -120,7 +143,7 @@ ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, s
       case Copy::Whole: store.Keep(asked); continue;
       case Copy::TooLarge: Say(labels, tooLarge); break;
       case Copy::Unwritable: Say(labels, name + ": cannot keep it: " + std::strerror(errno)); break;
-      case Copy::OtherDecoder: result.otherDecoder = true; return result;
+      case Copy::OtherDecoder: result.handOver = HandOver::Archive; return result;
       case Copy::Damaged:
       case Copy::ArchiveUnreadable: Say(labels, name + " not extracted: " + problem); break;
     }
@@ -135,11 +158,11 @@ ScanResult ScanArchive(int archiveFd, ArchiveFormat format, const std::vector<st
   archive* reader = NewArchiveReader(format);
   if (reader == nullptr) {
     std::fprintf(stderr, "%s: out of memory\n", adapter);
-    return {true, false};
+    return {true, HandOver::None};
   }
-  ScanResult result{true, false};
+  ScanResult result{true, HandOver::None};
   if (archive_read_open_fd(reader, archiveFd, 65536) == ARCHIVE_OK)
-    result = ScanMembers(reader, names, kDescriptionLimit, store, adapter, archiveName);
+    result = ScanMembers(reader, format, names, kDescriptionLimit, store, adapter, archiveName);
   else
     Say({adapter, archiveName}, ErrorText(reader));
   archive_read_free(reader);

@@ -22,9 +22,17 @@ class MemberStore {
   virtual void Keep(std::size_t index) = 0;
 };
 
+// What the walk leaves to the format's tool.
+enum class HandOver : unsigned char {
+  None,
+  Archive,  // an asked member is packed in a way this reader cannot decode: the tool reads it all
+  Unfound,  // the walk stopped at a header another reader may read: the tool looks for the asked
+            // names no whole copy was found of
+};
+
 struct ScanResult {
-  bool fault = false;         // some asked member was damaged, encrypted, too large or unwritable
-  bool otherDecoder = false;  // an asked member is packed in a way this reader cannot decode
+  bool fault = false;  // some asked member was damaged, encrypted, too large or unwritable
+  HandOver handOver = HandOver::None;
 };
 
 // The formats the built-in readers read.
@@ -34,12 +42,13 @@ enum class ArchiveFormat { Zip, Lha };
 // this name gives nothing; nullptr when there is no memory for one.
 archive* NewArchiveReader(ArchiveFormat format);
 
-// Reads the opened archive to its end: every regular top-level member whose name is one
-// of `names` without regard to case goes to the store, the later copies after the
+// Reads the opened archive of `format` to its end: every regular top-level member whose name
+// is one of `names` without regard to case goes to the store, the later copies after the
 // earlier. A member larger than `limit` is read no further than that. `adapter` and
 // `archiveName` label the lines on stderr; a null `adapter` writes none.
-ScanResult ScanMembers(archive* reader, const std::vector<std::string>& names, std::size_t limit,
-                       MemberStore& store, const char* adapter, const char* archiveName);
+ScanResult ScanMembers(archive* reader, ArchiveFormat format, const std::vector<std::string>& names,
+                       std::size_t limit, MemberStore& store, const char* adapter,
+                       const char* archiveName);
 
 // The same for the archive of the descriptor `archiveFd` as `format`, with the member limit; an
 // archive that cannot be opened as that format is a fault, with a line on stderr.

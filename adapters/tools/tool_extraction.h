@@ -11,7 +11,7 @@
 
 namespace braq {
 
-// ARC, ARJ, PAK and ZOO, and the members PKUNZIP and LHA cannot decode themselves: on POSIX the
+// ARC, ARJ, PAK and ZOO, and what PKUNZIP and LHA cannot read themselves: on POSIX the
 // Debian tool of the adapter, on Windows the program the sysop's setting BRAQ_<adapter>_TOOL
 // names, else 7-Zip for the formats it reads; without either, one line on stderr and nothing
 // extracted. Gives the exit code.

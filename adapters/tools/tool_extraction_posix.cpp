@@ -27,7 +27,7 @@ struct Tool {
   const char* package;  // the Debian package that brings it
 };
 
-// PKUNZIP and LHA come here only for members libarchive cannot decode.
+// PKUNZIP and LHA come here only for what libarchive cannot read.
 const Tool kTools[] = {
     {"ARC", "nomarch", {}, PatternStyle::LowerCase, "nomarch"},
     {"ARJ", "arj", {"e", "-p", "-y"}, PatternStyle::CharClasses, "arj"},

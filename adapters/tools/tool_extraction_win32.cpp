@@ -19,7 +19,7 @@ struct WindowsTool {
   const char* sevenZipType;  // 7-Zip's name for the format, where 7-Zip reads it
 };
 
-// PKUNZIP and LHA come here only for members libarchive cannot decode.
+// PKUNZIP and LHA come here only for what libarchive cannot read.
 const WindowsTool kWindowsTools[] = {
     {"ARC", "BRAQ_ARC_TOOL", nullptr}, {"ARJ", "BRAQ_ARJ_TOOL", "arj"},
     {"PAK", "BRAQ_PAK_TOOL", nullptr}, {"ZOO", "BRAQ_ZOO_TOOL", nullptr},

@@ -63,14 +63,34 @@ def zoo_archive(members) -> bytes:
     return bytes(out)
 
 
+def _lzh_level0(name_field: bytes, data: bytes, attribute=0x20, extended=b"") -> bytes:
+    """One level-0 header, method -lh0- (stored), and the member's data: the header's length and
+    byte sum, then its fields; `extended` follows the CRC."""
+    body = (b"-lh0-" + struct.pack("<IIHHBB", len(data), len(data), DOS_TIME, DOS_DATE, attribute, 0)
+            + bytes([len(name_field)]) + name_field + struct.pack("<H", crc16(data)) + extended)
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+
+
 def lzh_archive(members) -> bytes:
     """LZH level-0 headers with method -lh0- (stored); a zero byte ends it."""
-    out = b""
-    for name, data in members:
-        body = (b"-lh0-" + struct.pack("<IIHHBB", len(data), len(data), DOS_TIME, DOS_DATE, 0x20, 0)
-                + bytes([len(name)]) + name + struct.pack("<H", crc16(data)))
-        out += bytes([len(body), sum(body) & 0xFF]) + body + data
-    return out + b"\0"
+    return b"".join(_lzh_level0(name, data) for name, data in members) + b"\0"
+
+
+def amiga_lzh_archive(members) -> bytes:
+    """Level-0 LZH headers the Amiga way, members (name, note, data) stored: the name field holds
+    the name and, after a NUL, the file's note; the attribute byte the Amiga's protection bits (0:
+    all allowed); one extended byte after the CRC, the OS 'A'."""
+    return b"".join(_lzh_level0(name + b"\0" + note if note else name, data, 0, b"A")
+                    for name, note, data in members) + b"\0"
+
+
+def amiga_upload(description: bytes) -> bytes:
+    """An LZH upload from an Amiga board: six members, then one whose name holds bytes 0xB7 and a
+    note after the NUL, then FILE_ID.DIZ, the eighth."""
+    members = [(b"PART%d.TXT" % i, b"", b"part %d\r\n" % i) for i in range(1, 7)]
+    members.append((b"\xb7\xb7\xb7 THE BOARD \xb7\xb7\xb7", b"Uploaded from the Amiga", b"ad\r\n"))
+    members.append((b"FILE_ID.DIZ", b"", description))
+    return amiga_lzh_archive(members)
 
 
 def deflated_copies(chunk: bytes, count: int):

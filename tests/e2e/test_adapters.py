@@ -350,6 +350,56 @@ class InProcessReadingTest(AdapterCase):
                     self.assertEqual(self.landed(), expected)
                     self.clear_work()
 
+    def test_lzh_headers_libarchive_refuses_are_read_by_lhasa(self):
+        amiga = archive_writers.amiga_lzh_archive
+        cases = [
+            ("a name of bytes 0xB7 before the description", archive_writers.amiga_upload(DIZ),
+             {"FILE_ID.DIZ": DIZ}),
+            ("a name longer than libarchive takes",
+             archive_writers.lzh_archive([(b"L" * 225 + b".TXT", b"x"), (b"FILE_ID.DIZ", DIZ)]),
+             {"FILE_ID.DIZ": DIZ}),
+            ("the description before it, DESC.SDI after",
+             amiga([(b"FILE_ID.DIZ", b"", DIZ), (b"\xb7AD\xb7", b"note", b"ad"), (b"DESC.SDI", b"", SDI)]),
+             {"FILE_ID.DIZ": DIZ, "DESC.SDI": SDI}),
+        ]
+        for label, data, expected in cases:
+            with self.subTest(case=label):
+                archive = os.path.join(self.root, "R.LZH")
+                with open(archive, "wb") as f:
+                    f.write(data)
+                result = self.run_adapter("LHA", archive)
+                self.assertEqual((self.landed(), result.returncode, result.stderr), (expected, 0, b""))
+                self.clear_work()
+
+    def test_lhasa_is_asked_only_for_what_libarchive_could_not_reach(self):
+        # A stand-in lhasa that writes each name it is asked for: what lands tells who read what.
+        tools = self.stand_in("lhasa", '#!/bin/sh\nshift 2\nfor name; do printf "lhasa\\r\\n" > "$name"; done\n')
+        lhasa = b"lhasa\r\n"
+        amiga = archive_writers.amiga_lzh_archive
+        refused, diz, sdi = (b"\xb7AD\xb7", b"note", b"ad"), (b"FILE_ID.DIZ", b"", DIZ), (b"DESC.SDI", b"", SDI)
+        diz_end = len(amiga([diz])) - 1
+        then_more = amiga([diz, (b"MORE.TXT", b"", b"m" * 100)])
+        bad_sum = bytearray(amiga([(b"BAD.TXT", b"", b"b")])[:-1])
+        bad_sum[1] ^= 1
+        cases = [
+            ("refused before both", amiga([refused, diz]), {"FILE_ID.DIZ": lhasa, "DESC.SDI": lhasa}),
+            ("refused after the description", amiga([diz, refused, sdi]), {"FILE_ID.DIZ": DIZ, "DESC.SDI": lhasa}),
+            ("refused after both", amiga([diz, sdi, refused]), {"FILE_ID.DIZ": DIZ, "DESC.SDI": SDI}),
+            ("cut inside the next header", then_more[:diz_end + 10], {"FILE_ID.DIZ": DIZ}),
+            ("cut inside the next member", then_more[:-20], {"FILE_ID.DIZ": DIZ}),
+            ("a header sum that fails after the description", then_more[:diz_end] + bad_sum,
+             {"FILE_ID.DIZ": DIZ}),
+            ("a header sum that fails before the description", bytes(bad_sum) + amiga([diz]), {}),
+        ]
+        for label, data, expected in cases:
+            with self.subTest(case=label):
+                archive = os.path.join(self.root, "R.LZH")
+                with open(archive, "wb") as f:
+                    f.write(data)
+                self.run_adapter("LHA", archive, env=dict(self.env, PATH=tools + ":/usr/bin:/bin"))
+                self.assertEqual(self.landed(), expected)
+                self.clear_work()
+
     def test_existing_file_stays_when_the_member_is_damaged(self):
         with open(os.path.join(self.work, "FILE_ID.DIZ"), "wb") as f:
             f.write(b"old")

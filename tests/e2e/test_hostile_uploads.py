@@ -1,5 +1,5 @@
 """Uploads made to hurt: archives that unpack to far more than a description, damaged
-members, packing methods the built-in readers lack, and an archiver that misbehaves.
+members, packing methods and headers the built-in readers lack, and an archiver that misbehaves.
 Whole runs of the built binary with the built-in interpreter and the real adapters."""
 
 import errno
@@ -156,6 +156,20 @@ class OtherDecoderTest(AdapterCase):
         self.clear_work()
         self.run_adapter("PKUNZIP", archive)
         self.assertEqual(self.landed(), {})
+
+
+class RefusedHeaderTest(BoardCase):
+    def test_description_after_an_lzh_header_libarchive_refuses(self):
+        # libarchive stops at the seventh header, whose name is no text to it; lhasa reads on.
+        text = b"Amiga demo, three disks\r\nfrom the Amiga\r\n"
+        with open(os.path.join(self.files, "AMIGA.LZH"), "wb") as f:
+            f.write(archive_writers.amiga_upload(text))
+        make("LZH", os.path.join(self.files, "PLAIN.LZH"), {"FILE_ID.DIZ": GOOD}, self.root)
+        result, _ = self.run_braq("LZH")
+        self.assertEqual(self.imports(), entry("AMIGA.LZH", b"Amiga demo, three disks", b"from the Amiga") +
+                         entry("PLAIN.LZH", GOOD[:-2]))
+        self.assertNotIn(b"AMIGA.LZH", result.stderr)
+        self.assert_board_as_before()
 
 
 # The stand-in archiver: for JAIL.ARJ it tries to reach outside and writes down what came of

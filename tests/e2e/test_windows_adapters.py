@@ -181,6 +181,25 @@ class SevenZipTest(WineAdapterCase):
         self.assertEqual(lines, ["ARJ: %s: FILE_ID.DIZ is damaged; not extracted" % windows_path(damaged)])
         self.assertEqual(self.delivered(), {"DESC.SDI": SDI})
 
+    def test_lzh_headers_libarchive_refuses_go_to_7zip(self):
+        # libarchive for Windows takes the bytes of an Amiga name as they are: no 7-Zip for that one.
+        amiga = os.path.join(self.root, "AMIGA.LZH")
+        with open(amiga, "wb") as f:
+            f.write(archive_writers.amiga_upload(DIZ))
+        self.assertEqual(self.run_adapter("LHA", amiga), (0, []))
+        self.assertEqual(self.delivered(), {"FILE_ID.DIZ": DIZ})
+        self.assertFalse(os.path.exists(self.log))
+        os.remove(os.path.join(self.cwd, "FILE_ID.DIZ"))
+        # A name longer than it takes stops it at that header: 7z.exe gets the archive as LZH.
+        long_name = os.path.join(self.root, "LONG.LZH")
+        with open(long_name, "wb") as f:
+            f.write(archive_writers.lzh_archive([(b"L" * 225 + b".TXT", b"x"), (b"FILE_ID.DIZ", DIZ)]))
+        self.run_adapter("LHA", long_name)
+        with open(self.log, "rb") as f:
+            arguments = f.read().decode().splitlines()
+        self.assertEqual(arguments[0:5], ["x", "-y", "-bd", "-ssc-", "-tlzh"])
+        self.assertEqual(arguments[6:10], ["--", windows_path(long_name)] + NAMES)
+
     def test_a_7z_exe_in_the_current_directory_is_never_run(self):
         # The harvest's PATH holds the board directory, where the adapters run.
         with open(os.path.join(self.cwd, "7z.exe"), "wb") as f:
