@@ -1,9 +1,10 @@
 # The two entry points of the README; everything else is CMake's.
-# Plain `make` only builds; `make demo`, `make test` and the others first install what is missing.
+# Plain `make` only builds; `make demo` first installs what the demo needs (deps-demo), `make test`
+# and the others what everything needs (deps).
 JOBS ?= $(shell nproc)
 export JOBS
 
-.PHONY: all build deps test demo bench clean fuzz fuzz-build fuzz-smoke lint package windows windows-test windows-dist
+.PHONY: all build deps deps-demo test demo bench clean fuzz fuzz-build fuzz-smoke lint package windows windows-test windows-dist
 # Each step runs its own parallel build; the steps themselves go in order.
 .NOTPARALLEL:
 
@@ -13,7 +14,10 @@ FUZZ_SECONDS ?= 300
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
+
+deps-demo:
+	@scripts/install-deps demo
 
 build:
 	@command -v cmake >/dev/null || { echo "cmake is missing: make deps installs it" >&2; exit 1; }
@@ -32,7 +36,7 @@ test: deps build
 	$(MAKE) fuzz-smoke
 	$(MAKE) lint
 
-demo: deps build
+demo: deps-demo build
 	demo/run-demo build
 
 # Figures only: the listing, the run's own cost per archive, the harvest of real archives beside

@@ -135,7 +135,7 @@ class DamagedMemberTest(AdapterCase):
 
 class OtherDecoderTest(AdapterCase):
     def test_deflate64_zip_made_by_7zip(self):
-        seven = shutil.which("7z", path="/usr/bin:/bin") or shutil.which("7zz", path="/usr/bin:/bin")
+        seven = shutil.which("7zz", path="/usr/bin:/bin")
         self.assertIsNotNone(seven, "Debian's 7zip is not installed")
         text = b"".join(b"Deflate64 description, line %d\r\n" % i for i in range(40))
         source = tempfile.mkdtemp(dir=self.root)

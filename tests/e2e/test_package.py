@@ -2,6 +2,7 @@
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -97,12 +98,30 @@ class PackageChecksTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertNotRegex(result.stdout, r"(?m)^[EW]: ")
 
-    def test_every_program_is_hardened(self):
-        # Control-flow protection is not among Debian 12's hardening flags.
+    def test_every_program_passes_hardening_check(self):
+        # Debian 12's C library starts every program with code that carries no CET mark, so the
+        # linker leaves the mark off and this check cannot pass there; the next test stands for it.
         result = subprocess.run(["hardening-check", "--nocfprotection"]
                                 + [os.path.join(unpacked, path) for path in PROGRAMS],
                                 capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_all_its_code_is_built_with_stack_clash_and_control_flow_protection(self):
+        # Each compile unit's producer string (its debug data, in the -dbgsym package) names the
+        # flags it was compiled with; hardening-check only sees clash probes of run-time sized frames.
+        (dbgsym,) = glob.glob(os.path.join(packages, "braq-dbgsym_*.deb"))
+        debug = os.path.join(packages, "debug")
+        subprocess.run(["dpkg-deb", "-x", dbgsym, debug], check=True)
+        producers = set()
+        for folder, _, names in os.walk(os.path.join(debug, "usr", "lib", "debug")):
+            for name in names:
+                strings = subprocess.run(["readelf", "-z", "-p", ".debug_str", os.path.join(folder, name)],
+                                         check=True, capture_output=True, text=True).stdout
+                producers.update(re.findall(r"(?m)^\s*\[\s*\w+\]\s+(GNU C.*)$", strings))
+        self.assertTrue(producers, "no compile unit found in " + dbgsym)
+        for producer in producers:
+            self.assertIn("-fstack-clash-protection", producer.split())
+            self.assertTrue(any(flag.startswith("-fcf-protection") for flag in producer.split()), producer)
 
 
 if __name__ == "__main__":

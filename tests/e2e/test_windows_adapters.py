@@ -76,7 +76,7 @@ class BuiltInReaderTest(WineAdapterCase):
     def test_top_level_members_of_real_archives_land_and_the_others_do_not(self):
         members = {"FILE_ID.DIZ": DIZ, "DOCS/DESC.SDI": SDI, "README.TXT": b"r\r\n"}
         for adapter, command, name in (("PKUNZIP", ["zip", "-q"], "A.ZIP"),
-                                       ("LHA", ["lha", "a"], "A.LZH")):
+                                       ("LHA", ["jlha", "a"], "A.LZH")):
             with self.subTest(adapter=adapter):
                 archive = self.archive(command, name, members)
                 code, lines = self.run_adapter(adapter, archive)
@@ -91,7 +91,7 @@ class BuiltInReaderTest(WineAdapterCase):
 
     def test_exactly_the_limit_is_delivered_and_one_byte_more_is_not(self):
         for adapter, command, name in (("PKUNZIP", ["zip", "-q"], "BIG.ZIP"),
-                                       ("LHA", ["lha", "a"], "BIG.LZH")):
+                                       ("LHA", ["jlha", "a"], "BIG.LZH")):
             for size, lands in ((LIMIT, True), (LIMIT + 1, False)):
                 with self.subTest(adapter=adapter, size=size):
                     data = (b"x" * 79 + b"\n") * (size // 80) + b"y" * (size % 80)
@@ -117,7 +117,7 @@ class BuiltInReaderTest(WineAdapterCase):
         bad_crc = os.path.join(self.root, "BADCRC.ZIP")
         with open(bad_crc, "wb") as f:
             f.write(data)
-        lzh = self.archive(["lha", "a"], "CUT.LZH", {"FILE_ID.DIZ": DIZ * 200})
+        lzh = self.archive(["jlha", "a"], "CUT.LZH", {"FILE_ID.DIZ": DIZ * 200})
         with open(lzh, "r+b") as f:
             f.truncate(os.path.getsize(lzh) // 2)
         not_zip = os.path.join(self.root, "TEXT.ZIP")
