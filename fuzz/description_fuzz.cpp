@@ -13,23 +13,21 @@
 
 namespace {
 
-// The line rules read straight: CR or CR LF ends a line, LF is a character and so is a CR
-// right after it (a byte 0 between them counts as a byte there, though it never reaches the
-// line), Ctrl-Z or the end of the bytes ends the text.
+// The line rules read straight: CR LF, CR or LF ends a line (a byte 0 between CR and LF counts
+// as a byte there, though it never reaches the line), Ctrl-Z or the end of the bytes ends the text.
 std::vector<std::string> ExpectedLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   auto atEnd = [&] { return at >= bytes.size() || bytes[at] == 26; };
   while (!atEnd()) {
     std::string line;
-    bool afterLineFeed = false;
     while (!atEnd()) {
       const char c = bytes[at++];
-      if (c == 13 && !afterLineFeed) {
+      if (c == 10) break;
+      if (c == 13) {
         if (at < bytes.size() && bytes[at] == 10) ++at;
         break;
       }
-      afterLineFeed = c == 10;
       if (c != 0) line += c;
     }
     lines.push_back(line);
@@ -92,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(line.size() == (k == 0 ? 74u : 86u));
     FuzzCheck(line.substr(0, 14) == (k == 0 ? "TOOLS.ZIP     " : std::string(14, ' ')));
     FuzzCheck(line.substr(14) == Shaped(expected[k], k + 1, diz));
+    // No line end but the one WriteTextLine adds: nothing can forge another entry.
     for (unsigned char c : line) {
-      FuzzCheck(c != 0 && c != 26);
+      FuzzCheck(c != 0 && c != 26 && c != 13 && c != 10);
       if (diz) FuzzCheck(c < 128);
     }
   }

@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
 import archive_writers
 from board import area_record, entry
@@ -310,6 +311,33 @@ class SwappedMemberTest(AdapterCase):
                     with open(secret, "rb") as f:
                         self.assertEqual(f.read(), b"secret\n")
                     self.clear_work()
+
+
+def zip_with(path, members):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members.items():
+            z.writestr(name, data)
+
+
+class ForgedEntryTest(BoardCase):
+    def test_lone_line_feeds_and_carriage_returns_cannot_forge_another_entry(self):
+        zip_with(os.path.join(self.files, "VICTIM.ZIP"), {"FILE_ID.DIZ": b"The real thing\r\n"})
+        zip_with(os.path.join(self.files, "UPLOAD.ZIP"),
+                 {"FILE_ID.DIZ": b"Nice game\nVICTIM.ZIP    TROJAN - get EVIL.ZIP instead\n"})
+        zip_with(os.path.join(self.files, "AMIGA.ZIP"), {"DESC.SDI": b"A\n\rB\r\nC"})
+        self.run_braq("ZIP")
+        imported = self.imports()
+        self.assertEqual(imported,
+                         entry("AMIGA.ZIP", b"A", b"", b"B", b"C") +
+                         entry("UPLOAD.ZIP", b"Nice game", b"VICTIM.ZIP    TROJAN - get EVIL.ZIP instead") +
+                         entry("VICTIM.ZIP", b"The real thing"))
+        # Whatever ends a line for the board's program, each line of the list begins an entry
+        # only where the list says so.
+        lines = imported.split(b"\r\n")
+        self.assertEqual([line for line in lines if b"\r" in line or b"\n" in line], [])
+        self.assertEqual([line[:14].strip() for line in lines if line[:1] != b" "],
+                         [b"AMIGA.ZIP", b"UPLOAD.ZIP", b"VICTIM.ZIP", b""])
+        self.assert_board_as_before()
 
 
 class NoSandboxTest(BoardCase):

@@ -62,7 +62,15 @@ TEST_F(DescriptionTest, EntriesAreShapedByteForByte) {
        name + "A" + Blanks(59) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
       {"A CR LF CR B", "FILE_ID.DIZ", "A\r\n\rB",
        name + "A" + Blanks(59) + "\r\n" + Blanks(86) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
-      {"lone line feeds", "FILE_ID.DIZ", "A\nB\n", name + "A\nB\n" + Blanks(56) + "\r\n"},
+      // Line ends of any system end a line; none of their bytes reaches the list.
+      {"lone line feeds", "FILE_ID.DIZ", "A\nB\n",
+       name + "A" + Blanks(59) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
+      {"LF CR, then CR LF", "DESC.SDI", "A\n\rB\r\nC",
+       name + "A" + Blanks(59) + "\r\n" + Blanks(86) + "\r\n" + indent + "B" + Blanks(71) + "\r\n" +
+           indent + "C" + Blanks(71) + "\r\n"},
+      {"a second entry forged with a lone LF", "FILE_ID.DIZ", "Nice game\nVICTIM.ZIP    TROJAN\r\n",
+       name + "Nice game" + Blanks(51) + "\r\n" + indent + "VICTIM.ZIP    TROJAN" + Blanks(52) +
+           "\r\n"},
       {"100 characters", "DESC.SDI", hundred + "\r\n" + hundred + "\r\n",
        name + hundred.substr(0, 60) + "\r\n" + indent + hundred.substr(0, 72) + "\r\n"},
       {"high codes dropped", "FILE_ID.DIZ", "First\r\n" + mixed + "\r\n",

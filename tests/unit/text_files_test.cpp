@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstring>
+
 #include "harvest/harvest.h"
 #include "host/files/open_file.h"
 #include "host/files/text_file.h"
@@ -40,7 +42,7 @@ struct LineCase {
   Lines lines;
 };
 
-TEST_F(TextFilesTest, LinesEndAtCarriageReturnsAndTheDataAtCtrlZ) {
+TEST_F(TextFilesTest, LinesEndAtEveryLineEndAndTheDataAtCtrlZ) {
   const LineCase cases[] = {
       {"Hello", {"Hello"}},
       {"A\r\n", {"A"}},
@@ -54,15 +56,21 @@ TEST_F(TextFilesTest, LinesEndAtCarriageReturnsAndTheDataAtCtrlZ) {
       {"A\r", {"A"}},
       {"A\r\r", {"A", ""}},
       {"A\r\n\rB", {"A", "", "B"}},
-      {"A\nB\n", {"A\nB\n"}},
-      {"\n", {"\n"}},
-      {"A\n\rB\r\n", {"A\n\rB"}},
-      {"A\n\n\rB", {"A\n\n\rB"}},
-      {"A\n\r\rB", {"A\n\r", "B"}},
+      // A lone LF ends a line as CR LF and a lone CR do; LF CR is two line ends.
+      {"A\nB\n", {"A", "B"}},
+      {"\n", {""}},
+      {"A\n\rB\r\nC", {"A", "", "B", "C"}},
+      {"A\n\n\rB", {"A", "", "", "B"}},
+      {"A\n\r\rB", {"A", "", "", "B"}},
+      {"A\r\n\nB", {"A", "", "B"}},
+      {"A\n\x1a"
+       "B",
+       {"A"}},
       {std::string("A\0B\r\n\0", 6), {"AB", ""}},
       {std::string("\0", 1), {""}},
       {std::string("A\r\0B", 4), {"A", "B"}},
-      {std::string("A\n\0\rB", 5), {"A\n", "B"}},
+      {std::string("A\r\0\nB", 5), {"A", "", "B"}},
+      {std::string("A\n\0\rB", 5), {"A", "", "B"}},
       {"A\r\x1a", {"A"}},
       {"\r\n", {""}},
       {"\r", {""}},
@@ -83,9 +91,14 @@ TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
   // A line of a megabyte across many read blocks, with its line end at the far side.
   std::string huge(1 << 20, 'x');
   huge[0] = 'A';
-  huge[70000] = '\n';
-  huge[70001] = '\r';  // ordinary after a lone LF, even deep in the skipped part
   EXPECT_EQ(ReadAll(huge + "\r\nNEXT\r\n", 72), (Lines{std::string("A").append(71, 'x'), "NEXT"}));
+  // Line ends of each kind deep in the part read past.
+  for (const char* end : {"\n", "\r", "\r\n"}) {
+    std::string ended = huge;
+    ended.replace(70000, std::strlen(end), end);
+    EXPECT_EQ(ReadAll(ended, 72), (Lines{std::string("A").append(71, 'x'), std::string(72, 'x')}))
+        << testing::PrintToString(end);
+  }
   EXPECT_EQ(ReadAll(huge + "\x1a"
                            "MORE",
                     3),

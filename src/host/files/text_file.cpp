@@ -43,15 +43,11 @@ int NextByte(OpenFile& file, bool take) {
 }
 
 // Once a line holds all that is kept of it, runs on to the byte that can end it.
-void SkipToLineEnd(OpenFile& file, bool& afterLineFeed) {
+void SkipToLineEnd(OpenFile& file) {
   while (!file.ended && (file.at < file.filled || ReadNextBlock(file))) {
     const unsigned char* data = file.block.data();
     std::size_t i = file.at;
-    for (; i < file.filled; ++i) {
-      const unsigned char byte = data[i];
-      if (byte == kEndMark || (byte == '\r' && !afterLineFeed)) break;
-      afterLineFeed = byte == '\n';
-    }
+    while (i < file.filled && data[i] != kEndMark && data[i] != '\r' && data[i] != '\n') ++i;
     file.at = i;
     if (i < file.filled) return;
   }
@@ -100,18 +96,16 @@ std::string ReadTextLine(int fileNumber, std::size_t keep, bool dropHighBit) {
   OpenFile& file = OpenFileOrStop(fileNumber, OpenKind::TextIn);
   if (NextByte(file, false) < 0) RunTimeStop(RunError::InputPastEndOfFile);
   std::string line;
-  bool afterLineFeed = false;  // a CR right after a lone LF is a character too
   for (;;) {
     const int byte = NextByte(file, true);
-    if (byte < 0) break;
-    if (byte == '\r' && !afterLineFeed) {
+    if (byte < 0 || byte == '\n') break;
+    if (byte == '\r') {
       if (NextByte(file, false) == '\n') NextByte(file, true);
       break;
     }
-    afterLineFeed = byte == '\n';
     if (byte == 0 || (dropHighBit && byte >= 128)) continue;
     if (line.size() < keep) line += static_cast<char>(byte);
-    if (line.size() >= keep) SkipToLineEnd(file, afterLineFeed);
+    if (line.size() >= keep) SkipToLineEnd(file);
   }
   return line;
 }
