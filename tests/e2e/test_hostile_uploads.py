@@ -340,6 +340,23 @@ class ForgedEntryTest(BoardCase):
         self.assert_board_as_before()
 
 
+class CutImportListTest(BoardCase):
+    def test_an_entry_never_glues_onto_a_line_left_cut(self):
+        whole = entry("OLD.ZIP", b"Left by a run that crashed", b"second line")
+        cases = [("cut in a line", whole[:-40], b"\r\n"), ("cut between CR and LF", whole[:-1], b"\n"),
+                 ("whole", whole, b"")]
+        for label, left, completion in cases:
+            with self.subTest(label):
+                for name in os.listdir(self.files):
+                    os.unlink(os.path.join(self.files, name))
+                with open(os.path.join(self.work, "BRAQ.TMP"), "wb") as f:
+                    f.write(left)
+                zip_with(os.path.join(self.files, "NEW.ZIP"), {"FILE_ID.DIZ": GOOD})
+                self.run_braq("ZIP")
+                self.assertEqual(self.imports(), left + completion + entry("NEW.ZIP", GOOD[:-2]))
+                self.assert_board_as_before()
+
+
 class NoSandboxTest(BoardCase):
     def test_kernel_without_landlock(self):
         for name, text in (("ONE.ARJ", b"First\r\n"), ("TWO.ARJ", b"Second\r\n")):

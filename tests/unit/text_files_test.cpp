@@ -155,14 +155,24 @@ TEST_F(TextFilesTest, AppendingCreatesTheFileOrWritesOverItsEndMark) {
       {"OLD\r\n\x1a\x1a", "OLD\r\nNEW\r\n"},
       {"OLD\r\n\x1atail", "OLD\r\nNEW\r\n"},
       {"\x1a", "NEW\r\n"},
-      {"\x1a" + old, "\x1a" + old + "NEW\r\n"},
-      {old + "\x1a" + std::string(127, 't'), old + "NEW\r\n"},
+      {"\x1a" + old, "\x1a" + old + "\r\nNEW\r\n"},
+      {old + "\x1a" + std::string(127, 't'), old + "\r\nNEW\r\n"},
       {"", "NEW\r\n"},
+      // A list cut in the middle of a line (a crash, a full disk): the entry starts a line.
+      {"OLD\r\nCUT", "OLD\r\nCUT\r\nNEW\r\n"},
+      {"OLD\r\nCUT\r", "OLD\r\nCUT\r\nNEW\r\n"},
+      {"OLD\r\nCUT\n", "OLD\r\nCUT\n\r\nNEW\r\n"},
+      {"OLD\r\nCUT\x1a", "OLD\r\nCUT\r\nNEW\r\n"},
+      {"X", "X\r\nNEW\r\n"},
+      {"\r\n", "\r\nNEW\r\n"},
+      {old + "\r\n\x1a" + std::string(127, 't'), old + "\r\nNEW\r\n"},
   };
   for (const EndMarkCase& c : cases) {
     MakeFile("braq.tmp", c.before);
     Append({"NEW"});
     EXPECT_EQ(Read("braq.tmp"), c.after) << testing::PrintToString(c.before);
+    Append({"MORE"});  // the list now ends its last line
+    EXPECT_EQ(Read("braq.tmp"), c.after + "MORE\r\n") << testing::PrintToString(c.before);
     // The file there in lower case is the one used.
 #if defined(_WIN32)
     EXPECT_EQ(std::filesystem::directory_iterator(root_)->path().filename(), "braq.tmp");
