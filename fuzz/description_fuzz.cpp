@@ -8,7 +8,6 @@
 
 #include "fuzz_check.h"
 #include "harvest/description.h"
-#include "host/files/open_file.h"
 #include "host/session/run_end.h"
 
 namespace {
@@ -67,22 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = FuzzText(data + 1, size - 1);
   WriteFile(name, bytes);
 
-  DescriptionLines lines;
+  Description description;
   try {
-    lines = ReadDescriptionFile(name, diz);
-  } catch (const RunStop& stop) {
-    // Only a description past the entry's budget may stop the read.
-    const std::size_t count = ExpectedLines(bytes).size();
-    FuzzCheck(stop.errorNumber == static_cast<std::int16_t>(RunError::OutOfMemory));
-    FuzzCheck(count > 0 && kFirstLineWidth + (count - 1) * kLineWidth > kDescriptionLimit);
-    CloseAllFiles();
-    std::remove(name);
-    return 0;
+    description = ReadDescriptionFile(name, diz);
+  } catch (const RunStop&) {
+    FuzzCheck(false);  // any bytes are read to their end or to the entry's budget
   }
   std::remove(name);
+  const DescriptionLines& lines = description.lines;
 
   const std::vector<std::string> expected = ExpectedLines(bytes);
-  FuzzCheck(lines.size() == expected.size());
+  // Past the budget the description gives nothing at all.
+  const bool overLimit =
+      !expected.empty() && kFirstLineWidth + (expected.size() - 1) * kLineWidth > kDescriptionLimit;
+  FuzzCheck(description.overLimit == overLimit);
+  FuzzCheck(lines.size() == (overLimit ? 0 : expected.size()));
+  if (overLimit) return 0;
   const std::vector<std::string> entry = ImportEntryLines("TOOLS.ZIP", lines);
   FuzzCheck(entry.size() == lines.size());
   for (std::size_t k = 0; k < entry.size(); ++k) {

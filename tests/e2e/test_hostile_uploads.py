@@ -340,6 +340,29 @@ class ForgedEntryTest(BoardCase):
         self.assert_board_as_before()
 
 
+class OverTheBudgetTest(BoardCase):
+    """A tiny upload whose description shapes to more than one entry holds gives no entry and
+    one line; the run goes on to the next archive and the import."""
+
+    def test_description_past_the_budget_gives_no_entry_and_the_run_goes_on(self):
+        cases = [("a million bare CRs", b"\r" * 1_000_000), ("30 KB of CR LF blank lines", b"\r\n" * 15_000),
+                 ("lone LFs", b"x\n" * 20_000)]
+        for label, description in cases:
+            with self.subTest(label):
+                for name in os.listdir(self.files):
+                    os.unlink(os.path.join(self.files, name))
+                zip_with(os.path.join(self.files, "A.ZIP"), {"FILE_ID.DIZ": GOOD})
+                zip_with(os.path.join(self.files, "BIG.ZIP"), {"FILE_ID.DIZ": description})
+                zip_with(os.path.join(self.files, "C.ZIP"), {"DESC.SDI": GOOD})
+                self.assertLess(os.path.getsize(os.path.join(self.files, "BIG.ZIP")), 2048)
+                result, _ = self.run_braq("ZIP")
+                self.assertEqual(self.imports(), entry("A.ZIP", GOOD[:-2]) + entry("C.ZIP", GOOD[:-2]))
+                lines = [line for line in result.stderr.splitlines() if b"BIG.ZIP" in line]
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(b"1048576", lines[0])
+                self.assert_board_as_before()  # its FILE_ID.DIZ removed as every other
+
+
 class CutImportListTest(BoardCase):
     def test_an_entry_never_glues_onto_a_line_left_cut(self):
         whole = entry("OLD.ZIP", b"Left by a run that crashed", b"second line")
