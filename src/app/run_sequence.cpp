@@ -97,7 +97,7 @@ void RunSequence(const RunValues& values) {
   }
 
   // With no entry from this run or an earlier one there is nothing to import.
-  if (FindFirstMatch(kImportListName) == kImportListName) {
+  if (ImportListPresent()) {
     RunCommand(ImportCommandLine(values.areaNumber));
     DeleteFiles(kImportListName);
   }

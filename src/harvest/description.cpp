@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/console/console.h"
+#include "host/files/directory.h"
 #include "host/files/open_file.h"
 #include "host/files/text_file.h"
 #include "host/session/run_end.h"
@@ -65,7 +67,25 @@ std::vector<std::string> ImportEntryLines(const std::string& archiveName,
   return entry;
 }
 
+namespace {
+
+// Opening BRAQ.TMP refuses a link or a device; this says why before the run stops.
+void RefuseOddImportList() {
+  if (EntryKindAtOrStop(kImportListName) != EntryKind::Other) return;
+  ReportLine(std::string(kImportListName) +
+             " in the board's directory is a link or a device, not a file: it is not followed");
+  RunTimeStop(RunError::PathFileAccessError);
+}
+
+}  // namespace
+
+bool ImportListPresent() {
+  RefuseOddImportList();
+  return FindFirstMatch(kImportListName) == kImportListName;
+}
+
 void AppendImportEntry(const std::string& archiveName, const DescriptionLines& lines) {
+  RefuseOddImportList();
   OpenTextFile(kImportListName, kTextFile, TextFileMode::Appending);
   for (const std::string& line : ImportEntryLines(archiveName, lines)) {
     WriteTextLine(kTextFile, line);

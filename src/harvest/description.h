@@ -40,6 +40,11 @@ Description ReadDescriptionFile(const std::string& name, bool dropHighBit);
 std::vector<std::string> ImportEntryLines(const std::string& archiveName,
                                           const DescriptionLines& lines);
 
+// Appends the entry. BRAQ.TMP that is a link or a device is never followed or written: one
+// line on standard error names it and the run stops with "Path/File access error".
 void AppendImportEntry(const std::string& archiveName, const DescriptionLines& lines);
+
+// Whether BRAQ.TMP is there to be imported; a link or a device there stops the run as above.
+bool ImportListPresent();
 
 }  // namespace braq

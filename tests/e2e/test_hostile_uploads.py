@@ -363,6 +363,45 @@ class OverTheBudgetTest(BoardCase):
                 self.assert_board_as_before()  # its FILE_ID.DIZ removed as every other
 
 
+class PlantedImportListTest(BoardCase):
+    """BRAQ.TMP planted as a link in the board directory is never followed: the run stops with
+    "Path/File access error" and a line naming it, before anything reaches the link's target and
+    before the board's file program could read it."""
+
+    def run_stopping(self):
+        result = subprocess.run([BRAQ, "1", "ZIP"], cwd=self.work, env=self.env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
+        self.assertIn(b"\r\nPath/File access error in module BRAQ2 ", result.stdout)
+        self.assertEqual(len([line for line in result.stderr.splitlines() if b"BRAQ.TMP" in line]), 1,
+                         result.stderr)
+        self.assertFalse(os.path.exists(self.imported), "the board's file program ran")
+
+    def test_a_link_at_braq_tmp_is_never_followed(self):
+        profile = os.path.join(self.outside, "profile")
+        cases = [("to the sysop's profile", profile, True), ("dangling", os.path.join(self.outside, "new"), True),
+                 ("to a secret, no entry this run", profile, False)]
+        for label, target, with_description in cases:
+            with self.subTest(label):
+                with open(profile, "wb") as f:
+                    f.write(b"export PATH=/usr/bin\n")
+                os.chmod(profile, 0o600)
+                for name in os.listdir(self.files):
+                    os.unlink(os.path.join(self.files, name))
+                zip_with(os.path.join(self.files, "A.ZIP"), {"FILE_ID.DIZ" if with_description else "OTHER": GOOD})
+                link = os.path.join(self.work, "BRAQ.TMP")
+                os.symlink(target, link)
+                self.run_stopping()
+                self.assertTrue(os.path.islink(link))
+                os.unlink(link)
+                if with_description:  # left by the stop as by every other, for the next run to delete
+                    os.unlink(os.path.join(self.work, "FILE_ID.DIZ"))
+                self.assert_outside_untouched(["profile"])
+                with open(profile, "rb") as f:
+                    self.assertEqual(f.read(), b"export PATH=/usr/bin\n")
+                self.assert_board_as_before()
+
+
 class CutImportListTest(BoardCase):
     def test_an_entry_never_glues_onto_a_line_left_cut(self):
         whole = entry("OLD.ZIP", b"Left by a run that crashed", b"second line")

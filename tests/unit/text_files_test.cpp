@@ -193,6 +193,19 @@ TEST_F(TextFilesTest, AReadOnlyOrMissingPlaceIsRefused) {
   MakeDirectory("LIST.TMP");
   EXPECT_EQ(StopOf([] { OpenTextFile("LIST.TMP", 1, TextFileMode::Appending); }),
             RunError::PathFileAccessError);
+#if !defined(_WIN32)
+  // A link is never written through, nor a dangling one's target created.
+  MakeFile("target.txt", "not to be touched");
+  MakeLink("LINK.TMP", "target.txt");
+  MakeLink("DANGLING.TMP", "created.txt");
+  for (const char* name : {"LINK.TMP", "DANGLING.TMP"}) {
+    EXPECT_EQ(StopOf([&] { OpenTextFile(name, 1, TextFileMode::Appending); }),
+              RunError::PathFileAccessError)
+        << name;
+  }
+  EXPECT_EQ(Read("target.txt"), "not to be touched");
+  EXPECT_FALSE(Exists("created.txt"));
+#endif
 }
 
 // A size limit stands in for a full disk; Windows has none to set.
