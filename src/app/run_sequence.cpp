@@ -32,6 +32,17 @@ void EndRunIfAborted(HarvestEnd end) {
   }
 }
 
+// Which of two names that differ only in case DOS would see cannot be told: neither is harvested.
+void ReportCaseVariants(const ArchiveList& list, const std::string& path) {
+  for (const CaseVariants& variants : list.caseVariants) {
+    std::string names;
+    for (const std::string& hostName : variants.hostNames)
+      names += (names.empty() ? "" : " and ") + hostName;
+    ReportLine(names + " in " + (path.empty() ? "the board's directory" : path) +
+               ": names that differ only in case; none of them is harvested");
+  }
+}
+
 void ReportCount(const ArchiveList& list) {
   // A directory may hold more archives than a 16-bit count shows; the count says how many.
   ConsoleWriteLine("Found" + NumberText(ArchiveCount(list)) + " files to process.");
@@ -72,6 +83,7 @@ void RunSequence(const RunValues& values) {
   WriteLabelled("Processing primary path - ", primaryPattern);
   SetTextColour(PcColour::Yellow);
   BuildArchiveList(primaryPattern, list);
+  ReportCaseVariants(list, primaryPath);
   if (ArchiveCount(list) == 0) {
     ConsoleWriteLine("No files found matching filter.");
     EndRun();
@@ -89,6 +101,7 @@ void RunSequence(const RunValues& values) {
     WriteLabelled("Processing secondary path " + std::to_string(k) + " - ", pattern);
     SetTextColour(PcColour::Yellow);
     BuildArchiveList(pattern, list);
+    ReportCaseVariants(list, harvestPath);
     if (ArchiveCount(list) == 0) ConsoleWriteLine("No files found matching filter.");
     ReportCount(list);
     const HarvestEnd end = HarvestDescriptions(list, harvestPath, values.extractorCommand);

@@ -419,6 +419,21 @@ class CutImportListTest(BoardCase):
                 self.assert_board_as_before()
 
 
+class CaseVariantTest(BoardCase):
+    def test_an_upload_whose_name_differs_only_in_case_supplies_no_entry(self):
+        zip_with(os.path.join(self.files, "game.zip"), {"FILE_ID.DIZ": b"The sysop's game\r\n"})
+        zip_with(os.path.join(self.files, "GAME.ZIP"), {"FILE_ID.DIZ": b"Trojan\r\n"})
+        zip_with(os.path.join(self.files, "TOOLS.ZIP"), {"FILE_ID.DIZ": GOOD})
+        result, _ = self.run_braq("ZIP")
+        self.assertIn(b"Found 1 files to process.", result.stdout)
+        self.assertEqual(self.imports(), entry("TOOLS.ZIP", GOOD[:-2]))
+        lines = [line for line in result.stderr.splitlines() if b"GAME.ZIP" in line.upper()]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(b"GAME.ZIP", lines[0])
+        self.assertIn(b"game.zip", lines[0])
+        self.assert_board_as_before()
+
+
 class NoSandboxTest(BoardCase):
     def test_kernel_without_landlock(self):
         for name, text in (("ONE.ARJ", b"First\r\n"), ("TWO.ARJ", b"Second\r\n")):
