@@ -8,7 +8,9 @@
 #include "harvest/harvest.h"
 #include "host/console/console.h"
 #include "host/files/directory.h"
+#include "host/files/dos_view.h"
 #include "host/programs/child_programs.h"
+#include "host/programs/file_area_folders.h"
 #include "host/programs/sandbox.h"
 #include "host/session/board_lock.h"
 #include "host/session/run_end.h"
@@ -43,6 +45,21 @@ void ReportCaseVariants(const ArchiveList& list, const std::string& path) {
   }
 }
 
+// The host directories of the area's paths that are there: no program is taken from them.
+std::vector<std::string> AreaDirectories(const FileAreaRecord& record) {
+  std::vector<std::string> paths{PrimaryPath(record)};
+  for (int k = 1; k <= 3; ++k) {
+    if (HasSecondaryPath(record, k)) paths.push_back(SecondaryPath(record, k));
+  }
+  std::vector<std::string> directories;
+  for (const std::string& path : paths) {
+    const DosPlace place = FindDosPlace(path + "*");
+    if (place.refusal == DosRefusal::None && place.directoryFound)
+      directories.push_back(place.directory);
+  }
+  return directories;
+}
+
 void ReportCount(const ArchiveList& list) {
   // A directory may hold more archives than a 16-bit count shows; the count says how many.
   ConsoleWriteLine("Found" + NumberText(ArchiveCount(list)) + " files to process.");
@@ -74,6 +91,7 @@ void RunSequence(const RunValues& values) {
   HoldBoardDirectoryOrStop();
   RemoveLeftoverDescriptions();
   const FileAreaRecord record = LoadFileArea(values.areaNumber);
+  SetFileAreaDirectories(AreaDirectories(record));
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));
 
   ArchiveList list;

@@ -6,6 +6,7 @@
 #include "host/files/dos_view.h"
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
+#include "host/programs/file_area_folders.h"
 #include "saved_variables.h"
 #include "stop_of.h"
 #include "temp_folder.h"
@@ -56,6 +57,24 @@ TEST_F(DosProgramsTest, TriesComExeBatInTheCurrentDirectoryThenEachDosPathDirect
   EXPECT_EQ(Found("LONGER-NAME"), "-");
   unsetenv("BRAQ_DOS_PATH");
   EXPECT_EQ(Found("WCFILE"), "-");
+}
+
+// Uploads land in the file area's directories: an upload named like the board's program must
+// not run in its place, however the directory's path is spelt.
+TEST_F(DosProgramsTest, NeverTakesAProgramFromADirectoryOfTheFileArea) {
+  MakeFile("BBS/WCFILE.COM");
+  MakeFile("FILES/HYPER.COM");
+  MakeFile("UTIL/WCFILE.EXE");
+  MakeLink("alias", "BBS");
+  EnterDirectory("BBS");
+  setenv("BRAQ_DOS_PATH", "C:\\FILES;C:\\UTIL", 1);
+  SetFileAreaDirectories({Host("alias"), Host("FILES") + "/."});
+  EXPECT_EQ(Found("WCFILE"), "WCFILE.EXE in " + Host("UTIL"));
+  EXPECT_EQ(Found("HYPER"), "-");
+  EXPECT_EQ(Found("C:\\BBS\\WCFILE"), "-");
+  EXPECT_EQ(Found("C:\\UTIL\\WCFILE"), "WCFILE.EXE in " + Host("UTIL"));
+  SetFileAreaDirectories({});
+  EXPECT_EQ(Found("WCFILE"), "WCFILE.COM in .");
 }
 
 // A current directory removed under the search: the DOS view can no longer place a DOS path.
