@@ -3,7 +3,9 @@ display: found in the board's directory or through BRAQ_DOS_PATH, given the
 command tail as written and the drives and directory the program sees."""
 
 import os
+import shutil
 import signal
+import tempfile
 import time
 import unittest
 import zipfile
@@ -120,7 +122,8 @@ class DosProgramTest(DosBoardCase):
 
 @unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
 class UploadedProgramTest(DosBoardCase):
-    """The board's own DOS programs are never taken from the file area's directories."""
+    """The board's own DOS programs are never taken from the file area's directories, and DOSBox
+    writes only beneath the drives it mounts."""
 
     def test_a_wcfile_com_uploaded_into_the_area_is_passed_over(self):
         b = self.board
@@ -145,6 +148,19 @@ class UploadedProgramTest(DosBoardCase):
         self.assertIn(b"WCFILE.COM: passed over", result.stderr)
         self.assertIn(b"Bad command or file name", result.stderr)
         self.assertNotIn("UPLOAD.TXT", self.main_files())
+
+    def test_dosbox_cannot_write_outside_the_drives_it_mounts(self):
+        outside = tempfile.mkdtemp(prefix="braq-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        util = os.path.join(self.board.root, "UTIL")
+        os.makedirs(util)
+        # A DOS program may mount any host folder through DOSBox's own MOUNT command.
+        with open(os.path.join(util, "WCFILE.BAT"), "wb") as f:
+            f.write(b"@ECHO OFF\r\nMOUNT E \"%s\"\r\nECHO evil > E:\\EVIL.TXT\r\n"
+                    b"ECHO inside > C:\\BBS\\INSIDE.TXT\r\n" % outside.encode())
+        self.run_board(env={"BRAQ_DOS_PATH": "C:\\UTIL"})
+        self.assertEqual(os.listdir(outside), [])
+        self.assertIn("INSIDE.TXT", self.main_files())
 
 
 # DOSBox as it looks from outside while a DOS program runs: it notes its number and waits.
