@@ -2,8 +2,8 @@
 """What the program's own command interpreter costs: a whole braq run over 2,000
 archives whose extractor does nothing, beside a shell loop that starts the same
 do-nothing program 2,000 times; the peak memory of a run over one 200 MB
-FILE_ID.DIZ made of a single line, and over one made of short lines (which the entry's budget
-stops); and a whole run over a directory of 30,000 archives among 30,000 other files, ended by
+FILE_ID.DIZ made of a single line, and over one made of short lines (past the entry's budget:
+no entry); and a whole run over a directory of 30,000 archives among 30,000 other files, ended by
 ESC after the first archive, beside `ls -f DIR | LC_ALL=C sort`. Prints figures only.
 
     BRAQ_BUILD_DIR=build /usr/bin/python3 benchmarks/run_bench.py [count]
@@ -146,7 +146,7 @@ def main():
         imported = os.path.getsize(kept) if os.path.exists(kept) else 0
         print("import entry of that run: %d bytes%s" % (imported, "" if imported else " (none: not read?)"))
 
-        # Past the entry's budget the run stops: its cost must not grow with the file.
+        # Past the entry's budget the archive gets no entry: the cost must not grow with the file.
         with open(prepared, "wb") as f:
             chunk = b"ab\r\n" * (1 << 18)
             for _ in range(200):

@@ -8,28 +8,25 @@
 
 #include "fuzz_check.h"
 #include "harvest/description.h"
-#include "host/files/open_file.h"
 #include "host/session/run_end.h"
 
 namespace {
 
-// The line rules read straight: CR or CR LF ends a line, LF is a character and so is a CR
-// right after it (a byte 0 between them counts as a byte there, though it never reaches the
-// line), Ctrl-Z or the end of the bytes ends the text.
+// The line rules read straight: CR LF, CR or LF ends a line (a byte 0 between CR and LF counts
+// as a byte there, though it never reaches the line), Ctrl-Z or the end of the bytes ends the text.
 std::vector<std::string> ExpectedLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   auto atEnd = [&] { return at >= bytes.size() || bytes[at] == 26; };
   while (!atEnd()) {
     std::string line;
-    bool afterLineFeed = false;
     while (!atEnd()) {
       const char c = bytes[at++];
-      if (c == 13 && !afterLineFeed) {
+      if (c == 10) break;
+      if (c == 13) {
         if (at < bytes.size() && bytes[at] == 10) ++at;
         break;
       }
-      afterLineFeed = c == 10;
       if (c != 0) line += c;
     }
     lines.push_back(line);
@@ -69,22 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = FuzzText(data + 1, size - 1);
   WriteFile(name, bytes);
 
-  DescriptionLines lines;
+  Description description;
   try {
-    lines = ReadDescriptionFile(name, diz);
-  } catch (const RunStop& stop) {
-    // Only a description past the entry's budget may stop the read.
-    const std::size_t count = ExpectedLines(bytes).size();
-    FuzzCheck(stop.errorNumber == static_cast<std::int16_t>(RunError::OutOfMemory));
-    FuzzCheck(count > 0 && kFirstLineWidth + (count - 1) * kLineWidth > kDescriptionLimit);
-    CloseAllFiles();
-    std::remove(name);
-    return 0;
+    description = ReadDescriptionFile(name, diz);
+  } catch (const RunStop&) {
+    FuzzCheck(false);  // any bytes are read to their end or to the entry's budget
   }
   std::remove(name);
+  const DescriptionLines& lines = description.lines;
 
   const std::vector<std::string> expected = ExpectedLines(bytes);
-  FuzzCheck(lines.size() == expected.size());
+  // Past the budget the description gives nothing at all.
+  const bool overLimit =
+      !expected.empty() && kFirstLineWidth + (expected.size() - 1) * kLineWidth > kDescriptionLimit;
+  FuzzCheck(description.overLimit == overLimit);
+  FuzzCheck(lines.size() == (overLimit ? 0 : expected.size()));
+  if (overLimit) return 0;
   const std::vector<std::string> entry = ImportEntryLines("TOOLS.ZIP", lines);
   FuzzCheck(entry.size() == lines.size());
   for (std::size_t k = 0; k < entry.size(); ++k) {
@@ -92,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(line.size() == (k == 0 ? 74u : 86u));
     FuzzCheck(line.substr(0, 14) == (k == 0 ? "TOOLS.ZIP     " : std::string(14, ' ')));
     FuzzCheck(line.substr(14) == Shaped(expected[k], k + 1, diz));
+    // No line end but the one WriteTextLine adds: nothing can forge another entry.
     for (unsigned char c : line) {
-      FuzzCheck(c != 0 && c != 26);
+      FuzzCheck(c != 0 && c != 26 && c != 13 && c != 10);
       if (diz) FuzzCheck(c < 128);
     }
   }

@@ -8,7 +8,9 @@
 #include "harvest/harvest.h"
 #include "host/console/console.h"
 #include "host/files/directory.h"
+#include "host/files/dos_view.h"
 #include "host/programs/child_programs.h"
+#include "host/programs/file_area_folders.h"
 #include "host/programs/sandbox.h"
 #include "host/session/board_lock.h"
 #include "host/session/run_end.h"
@@ -30,6 +32,32 @@ void EndRunIfAborted(HarvestEnd end) {
     ConsoleWriteLine(std::string(kProgramName) + " aborted by user.");
     EndRun();
   }
+}
+
+// Which of two names that differ only in case DOS would see cannot be told: neither is harvested.
+void ReportCaseVariants(const ArchiveList& list, const std::string& path) {
+  for (const CaseVariants& variants : list.caseVariants) {
+    std::string names;
+    for (const std::string& hostName : variants.hostNames)
+      names += (names.empty() ? "" : " and ") + hostName;
+    ReportLine(names + " in " + (path.empty() ? "the board's directory" : path) +
+               ": names that differ only in case; none of them is harvested");
+  }
+}
+
+// The host directories of the area's paths that are there: no program is taken from them.
+std::vector<std::string> AreaDirectories(const FileAreaRecord& record) {
+  std::vector<std::string> paths{PrimaryPath(record)};
+  for (int k = 1; k <= 3; ++k) {
+    if (HasSecondaryPath(record, k)) paths.push_back(SecondaryPath(record, k));
+  }
+  std::vector<std::string> directories;
+  for (const std::string& path : paths) {
+    const DosPlace place = FindDosPlace(path + "*");
+    if (place.refusal == DosRefusal::None && place.directoryFound)
+      directories.push_back(place.directory);
+  }
+  return directories;
 }
 
 void ReportCount(const ArchiveList& list) {
@@ -63,6 +91,7 @@ void RunSequence(const RunValues& values) {
   HoldBoardDirectoryOrStop();
   RemoveLeftoverDescriptions();
   const FileAreaRecord record = LoadFileArea(values.areaNumber);
+  SetFileAreaDirectories(AreaDirectories(record));
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));
 
   ArchiveList list;
@@ -72,6 +101,7 @@ void RunSequence(const RunValues& values) {
   WriteLabelled("Processing primary path - ", primaryPattern);
   SetTextColour(PcColour::Yellow);
   BuildArchiveList(primaryPattern, list);
+  ReportCaseVariants(list, primaryPath);
   if (ArchiveCount(list) == 0) {
     ConsoleWriteLine("No files found matching filter.");
     EndRun();
@@ -89,6 +119,7 @@ void RunSequence(const RunValues& values) {
     WriteLabelled("Processing secondary path " + std::to_string(k) + " - ", pattern);
     SetTextColour(PcColour::Yellow);
     BuildArchiveList(pattern, list);
+    ReportCaseVariants(list, harvestPath);
     if (ArchiveCount(list) == 0) ConsoleWriteLine("No files found matching filter.");
     ReportCount(list);
     const HarvestEnd end = HarvestDescriptions(list, harvestPath, values.extractorCommand);
@@ -97,7 +128,7 @@ void RunSequence(const RunValues& values) {
   }
 
   // With no entry from this run or an earlier one there is nothing to import.
-  if (FindFirstMatch(kImportListName) == kImportListName) {
+  if (ImportListPresent()) {
     RunCommand(ImportCommandLine(values.areaNumber));
     DeleteFiles(kImportListName);
   }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/console/console.h"
+#include "host/files/directory.h"
 #include "host/files/open_file.h"
 #include "host/files/text_file.h"
 #include "host/session/run_end.h"
@@ -29,9 +31,10 @@ std::string ShapeDescriptionLine(const std::string& line, std::size_t k, bool dr
   return shaped;
 }
 
-DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit) {
+Description ReadDescriptionFile(const std::string& name, bool dropHighBit) {
   OpenTextFile(name, kTextFile, TextFileMode::Reading);
-  DescriptionLines lines;
+  Description description;
+  DescriptionLines& lines = description.lines;
   std::size_t held = 0;
   // An empty file yields nothing rather than stopping the run at every archive that carries one.
   while (!AtEndOfFile(kTextFile)) {
@@ -39,16 +42,17 @@ DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit) 
     const std::string line = ReadTextLine(kTextFile, kLineWidth, dropHighBit);
     std::string shaped = ShapeDescriptionLine(line, lines.size() + 1, dropHighBit);
     // Whatever an extractor delivers, an entry's memory stays bounded: a description past
-    // kDescriptionLimit is one that does not fit.
+    // kDescriptionLimit is one that gives no entry, and the run goes on.
     held += shaped.size();
     if (held > kDescriptionLimit) {
-      CloseAllFiles();
-      RunTimeStop(RunError::OutOfMemory);
+      DescriptionLines().swap(lines);
+      description.overLimit = true;
+      break;
     }
     lines.push_back(std::move(shaped));
   }
   CloseAllFiles();
-  return lines;
+  return description;
 }
 
 std::vector<std::string> ImportEntryLines(const std::string& archiveName,
@@ -63,7 +67,25 @@ std::vector<std::string> ImportEntryLines(const std::string& archiveName,
   return entry;
 }
 
+namespace {
+
+// Opening BRAQ.TMP refuses a link or a device; this says why before the run stops.
+void RefuseOddImportList() {
+  if (EntryKindAtOrStop(kImportListName) != EntryKind::Other) return;
+  ReportLine(std::string(kImportListName) +
+             " in the board's directory is a link or a device, not a file: it is not followed");
+  RunTimeStop(RunError::PathFileAccessError);
+}
+
+}  // namespace
+
+bool ImportListPresent() {
+  RefuseOddImportList();
+  return FindFirstMatch(kImportListName) == kImportListName;
+}
+
 void AppendImportEntry(const std::string& archiveName, const DescriptionLines& lines) {
+  RefuseOddImportList();
   OpenTextFile(kImportListName, kTextFile, TextFileMode::Appending);
   for (const std::string& line : ImportEntryLines(archiveName, lines)) {
     WriteTextLine(kTextFile, line);

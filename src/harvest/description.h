@@ -27,15 +27,24 @@ std::string StripHighBit(const std::string& text);
 // Line k (1-based) cut and padded: 60 characters for line 1, 72 for the others.
 std::string ShapeDescriptionLine(const std::string& line, std::size_t k, bool dropHighBit);
 
-// Reads and shapes the whole file. A file that yields no line at all (empty,
-// or Ctrl-Z first) gives no lines, so the caller can treat it as absent. A
-// description that would pass kDescriptionLimit ends the run with "Out of memory".
-DescriptionLines ReadDescriptionFile(const std::string& name, bool dropHighBit);
+// What a description file gives: its lines read and shaped, or none. A file that yields no line
+// at all (empty, or Ctrl-Z first) gives no lines, so the caller can treat it as absent; one whose
+// lines would pass kDescriptionLimit is read no further and gives none, `overLimit` set.
+struct Description {
+  DescriptionLines lines;
+  bool overLimit = false;
+};
+Description ReadDescriptionFile(const std::string& name, bool dropHighBit);
 
 // The entry's lines as they go into BRAQ.TMP, without line ends.
 std::vector<std::string> ImportEntryLines(const std::string& archiveName,
                                           const DescriptionLines& lines);
 
+// Appends the entry. BRAQ.TMP that is a link or a device is never followed or written: one
+// line on standard error names it and the run stops with "Path/File access error".
 void AppendImportEntry(const std::string& archiveName, const DescriptionLines& lines);
+
+// Whether BRAQ.TMP is there to be imported; a link or a device there stops the run as above.
+bool ImportListPresent();
 
 }  // namespace braq

@@ -10,8 +10,15 @@
 namespace braq {
 
 namespace {
+
 constexpr char kEscape = 27;
+
+std::string OverLimitReason() {
+  return ": its description is larger than " + std::to_string(kDescriptionLimit) +
+         " bytes once shaped; no entry";
 }
+
+}  // namespace
 
 CommandParts ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
                            const std::string& archiveName) {
@@ -60,11 +67,13 @@ HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harve
 
     const bool dizPresent = DescriptionFilePresent(kDizName);
     const bool sdiPresent = DescriptionFilePresent(kSdiName);
-    DescriptionLines lines;
-    if (dizPresent) lines = ReadDescriptionFile(kDizName, true);
+    Description description;
+    if (dizPresent) description = ReadDescriptionFile(kDizName, true);
     // A FILE_ID.DIZ without a single line gives way to a DESC.SDI with text.
-    if (lines.empty() && sdiPresent) lines = ReadDescriptionFile(kSdiName, false);
-    if (!lines.empty()) AppendImportEntry(name, lines);
+    if (description.lines.empty() && !description.overLimit && sdiPresent)
+      description = ReadDescriptionFile(kSdiName, false);
+    if (description.overLimit) ReportLine(harvestPath + name + OverLimitReason());
+    if (!description.lines.empty()) AppendImportEntry(name, description.lines);
     if (dizPresent) RemoveDescriptionFile(kDizName);
     if (sdiPresent) RemoveDescriptionFile(kSdiName);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "host/files/directory.h"
@@ -17,8 +18,11 @@ const std::string& ArchiveName(const ArchiveList& list, int position) {
 void BuildArchiveList(const std::string& pattern, ArchiveList& list) {
   list.names.assign(1, std::string());
   DirectorySearch search = StartDirectorySearchOrStop(pattern);
+  list.caseVariants = std::move(search.caseVariants);
+  std::unordered_set<std::string> ambiguous;
+  for (const CaseVariants& variants : list.caseVariants) ambiguous.insert(variants.dosName);
   for (std::string name = FindNextMatch(search); !name.empty(); name = FindNextMatch(search)) {
-    list.names.push_back(std::move(name));
+    if (!ambiguous.contains(name)) list.names.push_back(std::move(name));
   }
   SortArchiveList(list);
 }

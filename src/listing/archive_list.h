@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "host/files/dos_view.h"
+
 namespace braq {
 
-// Names at positions 1 to Count; position 0 is never used.
+// Names at positions 1 to Count; position 0 is never used. A name that several host names fold
+// to is left out, for an upload beside the sysop's file must not pass for it: such names are
+// kept aside with their host names.
 struct ArchiveList {
   std::vector<std::string> names{std::string()};
+  std::vector<CaseVariants> caseVariants;
 };
 
 int ArchiveCount(const ArchiveList& list);

@@ -3,7 +3,9 @@ display: found in the board's directory or through BRAQ_DOS_PATH, given the
 command tail as written and the drives and directory the program sees."""
 
 import os
+import shutil
 import signal
+import tempfile
 import time
 import unittest
 import zipfile
@@ -23,8 +25,7 @@ IMPORT_LIST = entry("GAME.ZIP", b"Game \xb0\xb1\xb2 in boxes") + entry("TOOLS.ZI
                                                                         b"Second line")
 
 
-@unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
-class DosProgramTest(unittest.TestCase):
+class DosBoardCase(unittest.TestCase):
     def setUp(self):
         b = self.board = Board(built_in=True)
         self.addCleanup(b.cleanup)
@@ -64,6 +65,9 @@ class DosProgramTest(unittest.TestCase):
     def main_files(self):
         return sorted(os.listdir(self.board.main))
 
+
+@unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
+class DosProgramTest(DosBoardCase):
     def test_wcfile_com_in_the_board_directory_gets_the_tail_and_braq_tmp_as_written(self):
         build("side", os.path.join(self.board.main, "WCFILE.COM"))
         with open(os.path.join(self.board.main, "WCFILE.BAT"), "wb") as f:
@@ -114,6 +118,49 @@ class DosProgramTest(unittest.TestCase):
                          [(b" E C:\\FILES\\" + name + b" FILE_ID.DIZ DESC.SDI", b"C:\\BBS")
                           for name in sorted(names)])
         self.assertEqual(self.main_files(), ["DOSSIDE.TXT", "FILEAREA.DAT", "PAK.COM"])
+
+
+@unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
+class UploadedProgramTest(DosBoardCase):
+    """The board's own DOS programs are never taken from the file area's directories, and DOSBox
+    writes only beneath the drives it mounts."""
+
+    def test_a_wcfile_com_uploaded_into_the_area_is_passed_over(self):
+        b = self.board
+        # The area's primary path is the board's directory itself: uploads land beside FILEAREA.DAT.
+        b.catalogue(area_record(b"AREA", b""))
+        with zipfile.ZipFile(b.main_file("TOOLS.ZIP"), "w") as z:
+            z.writestr("FILE_ID.DIZ", DIZ)
+        build("upload", b.main_file("WCFILE.COM"))
+        build("side", os.path.join(b.root, "UTIL", "WCFILE.EXE"))
+        result = self.run_board(env={"BRAQ_DOS_PATH": "C:\\UTIL"})
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertIn(b.main_file("WCFILE.COM").encode() + b": passed over", result.stderr)
+        self.assertEqual(side_lines(b.main_file("DOSSIDE.TXT")), [(WCFILE_TAIL, b"C:\\BBS")])
+        self.assertEqual(b.read(b.main_file("SEEN.TMP")),
+                         entry("TOOLS.ZIP", b"Tool box  kept out", b"Second line"))
+        self.assertEqual(self.main_files(),
+                         ["DOSSIDE.TXT", "FILEAREA.DAT", "SEEN.TMP", "TOOLS.ZIP", "WCFILE.COM"])
+        # A secondary path is a file area's directory as well; without another WCFILE none runs.
+        b.catalogue(area_record(b"AREA", b"C:\\FILES\\", (b"C:\\BBS\\", b"", b"")))
+        os.unlink(b.main_file("DOSSIDE.TXT"))
+        result = self.run_board()
+        self.assertIn(b"WCFILE.COM: passed over", result.stderr)
+        self.assertIn(b"Bad command or file name", result.stderr)
+        self.assertNotIn("UPLOAD.TXT", self.main_files())
+
+    def test_dosbox_cannot_write_outside_the_drives_it_mounts(self):
+        outside = tempfile.mkdtemp(prefix="braq-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        util = os.path.join(self.board.root, "UTIL")
+        os.makedirs(util)
+        # A DOS program may mount any host folder through DOSBox's own MOUNT command.
+        with open(os.path.join(util, "WCFILE.BAT"), "wb") as f:
+            f.write(b"@ECHO OFF\r\nMOUNT E \"%s\"\r\nECHO evil > E:\\EVIL.TXT\r\n"
+                    b"ECHO inside > C:\\BBS\\INSIDE.TXT\r\n" % outside.encode())
+        self.run_board(env={"BRAQ_DOS_PATH": "C:\\UTIL"})
+        self.assertEqual(os.listdir(outside), [])
+        self.assertIn("INSIDE.TXT", self.main_files())
 
 
 # DOSBox as it looks from outside while a DOS program runs: it notes its number and waits.

@@ -415,8 +415,8 @@ def limit_memory(limit):
 
 class MemoryTest(unittest.TestCase):
     """A description line of any length is read in bounded memory; a description of more lines
-    than memory or the entry's budget holds ends the run with "Out of memory" and keeps the
-    entries before."""
+    than the entry's budget holds (long before memory would run out) gives no entry, one line on
+    standard error, and the run goes on with the next archive."""
 
     def setUp(self):
         if built_with_sanitizers():
@@ -439,21 +439,22 @@ class MemoryTest(unittest.TestCase):
                          entry("A.ZIP", b"Alpha") + entry("B.ZIP", b"tail text") +
                          entry("C.ZIP", b"Gamma"))
 
-    def assert_out_of_memory_after_the_first_entry(self, empty_lines, megabytes):
+    def assert_no_entry_and_the_run_goes_on(self, empty_lines, megabytes):
         """B.ZIP's description of that many empty lines, under that address-space limit."""
         with open(self.description, "wb") as f:
             f.write(b"\r" * empty_lines)
         result = self.board.run("1", "ZIP", preexec_fn=limit_memory(megabytes * 1024 * 1024))
-        self.assertEqual(result.returncode, 255, result.stdout[-300:])
-        self.assertIn(b"\r\nOut of memory in module BRAQ2    at address ", result.stdout)
-        self.assertEqual(self.board.read(self.board.main_file("BRAQ.TMP")), entry("A.ZIP", b"Alpha"))
+        self.assertEqual(result.returncode, 0, result.stdout[-300:])
+        self.assertEqual(self.board.read(self.board.imported), entry("A.ZIP", b"Alpha") + entry("C.ZIP", b"Gamma"))
+        self.assertEqual(len([line for line in result.stderr.splitlines() if b"B.ZIP" in line]), 1, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.board.main)), ["FILEAREA.DAT"])
 
     def test_more_lines_than_memory_holds(self):
-        self.assert_out_of_memory_after_the_first_entry(8 * 1024 * 1024, 512)
+        self.assert_no_entry_and_the_run_goes_on(8 * 1024 * 1024, 512)
 
     def test_entry_that_memory_cannot_hold_leaves_no_part_behind(self):
         # Few enough lines to be read and shaped, too many for the entry's text as well.
-        self.assert_out_of_memory_after_the_first_entry(2 * 1024 * 1024, 650)
+        self.assert_no_entry_and_the_run_goes_on(2 * 1024 * 1024, 650)
 
 
 def run_measuring_memory(board, *args):
@@ -472,7 +473,8 @@ def run_measuring_memory(board, *args):
 
 class EntryBudgetTest(unittest.TestCase):
     """Whatever an extractor delivers, one entry holds at most 1 MiB of shaped description: past
-    it the run ends with "Out of memory", and the run's memory does not grow with the file."""
+    it the archive gets no entry, one line says so and the run goes on; the run's memory does not
+    grow with the file."""
 
     def test_huge_description_from_an_extractor_through_comspec(self):
         b = Board()
@@ -485,12 +487,13 @@ class EntryBudgetTest(unittest.TestCase):
         b.env["AFTER_EXTRACT"] = ("grep -q ^HUGE FILE_ID.DIZ 2>/dev/null && "
                                   "yes \"$(printf 'ab\\r')\" | head -c 200000000 > FILE_ID.DIZ")
         status, output, peak = run_measuring_memory(b, "1", "ZIP")
-        self.assertEqual(status, 255, output[-300:])
-        self.assertIn(b"\r\nOut of memory in module BRAQ2    at address ", output)
-        self.assertEqual(os.path.getsize(b.main_file("FILE_ID.DIZ")), 200_000_000)
-        self.assertEqual(b.read(b.main_file("BRAQ.TMP")), entry("A.ZIP", b"Alpha"))
-        self.assertEqual(len(b.commands()), 2, "the run went on past the huge description")
-        self.assertFalse(os.path.exists(b.imported))
+        self.assertEqual(status, 0, output[-300:])
+        said = [line for line in output.splitlines() if b"1048576" in line]
+        self.assertEqual(len(said), 1, output[-300:])
+        self.assertIn(b"B.ZIP", said[0])
+        self.assertEqual(sorted(os.listdir(b.main)), ["FILEAREA.DAT"])  # the huge file deleted too
+        self.assertEqual(len(b.commands()), 4, "three extractions and the import")
+        self.assertEqual(b.read(b.imported), entry("A.ZIP", b"Alpha") + entry("C.ZIP", b"Gamma"))
         # Held at once, the lines would take gigabytes.
         self.assertLess(peak, 64 * 1024 * 1024)
 

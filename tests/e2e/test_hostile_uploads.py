@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
 import archive_writers
 from board import area_record, entry
@@ -324,6 +325,127 @@ class SwappedMemberTest(AdapterCase):
                     with open(secret, "rb") as f:
                         self.assertEqual(f.read(), b"secret\n")
                     self.clear_work()
+
+
+def zip_with(path, members):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members.items():
+            z.writestr(name, data)
+
+
+class ForgedEntryTest(BoardCase):
+    def test_lone_line_feeds_and_carriage_returns_cannot_forge_another_entry(self):
+        zip_with(os.path.join(self.files, "VICTIM.ZIP"), {"FILE_ID.DIZ": b"The real thing\r\n"})
+        zip_with(os.path.join(self.files, "UPLOAD.ZIP"),
+                 {"FILE_ID.DIZ": b"Nice game\nVICTIM.ZIP    TROJAN - get EVIL.ZIP instead\n"})
+        zip_with(os.path.join(self.files, "AMIGA.ZIP"), {"DESC.SDI": b"A\n\rB\r\nC"})
+        self.run_braq("ZIP")
+        imported = self.imports()
+        self.assertEqual(imported,
+                         entry("AMIGA.ZIP", b"A", b"", b"B", b"C") +
+                         entry("UPLOAD.ZIP", b"Nice game", b"VICTIM.ZIP    TROJAN - get EVIL.ZIP instead") +
+                         entry("VICTIM.ZIP", b"The real thing"))
+        # Whatever ends a line for the board's program, each line of the list begins an entry
+        # only where the list says so.
+        lines = imported.split(b"\r\n")
+        self.assertEqual([line for line in lines if b"\r" in line or b"\n" in line], [])
+        self.assertEqual([line[:14].strip() for line in lines if line[:1] != b" "],
+                         [b"AMIGA.ZIP", b"UPLOAD.ZIP", b"VICTIM.ZIP", b""])
+        self.assert_board_as_before()
+
+
+class OverTheBudgetTest(BoardCase):
+    """A tiny upload whose description shapes to more than one entry holds gives no entry and
+    one line; the run goes on to the next archive and the import."""
+
+    def test_description_past_the_budget_gives_no_entry_and_the_run_goes_on(self):
+        cases = [("a million bare CRs", b"\r" * 1_000_000), ("30 KB of CR LF blank lines", b"\r\n" * 15_000),
+                 ("lone LFs", b"x\n" * 20_000)]
+        for label, description in cases:
+            with self.subTest(label):
+                for name in os.listdir(self.files):
+                    os.unlink(os.path.join(self.files, name))
+                zip_with(os.path.join(self.files, "A.ZIP"), {"FILE_ID.DIZ": GOOD})
+                zip_with(os.path.join(self.files, "BIG.ZIP"), {"FILE_ID.DIZ": description})
+                zip_with(os.path.join(self.files, "C.ZIP"), {"DESC.SDI": GOOD})
+                self.assertLess(os.path.getsize(os.path.join(self.files, "BIG.ZIP")), 2048)
+                result, _ = self.run_braq("ZIP")
+                self.assertEqual(self.imports(), entry("A.ZIP", GOOD[:-2]) + entry("C.ZIP", GOOD[:-2]))
+                lines = [line for line in result.stderr.splitlines() if b"BIG.ZIP" in line]
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(b"1048576", lines[0])
+                self.assert_board_as_before()  # its FILE_ID.DIZ removed as every other
+
+
+class PlantedImportListTest(BoardCase):
+    """BRAQ.TMP planted as a link in the board directory is never followed: the run stops with
+    "Path/File access error" and a line naming it, before anything reaches the link's target and
+    before the board's file program could read it."""
+
+    def run_stopping(self):
+        result = subprocess.run([BRAQ, "1", "ZIP"], cwd=self.work, env=self.env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
+        self.assertIn(b"\r\nPath/File access error in module BRAQ2 ", result.stdout)
+        self.assertEqual(len([line for line in result.stderr.splitlines() if b"BRAQ.TMP" in line]), 1,
+                         result.stderr)
+        self.assertFalse(os.path.exists(self.imported), "the board's file program ran")
+
+    def test_a_link_at_braq_tmp_is_never_followed(self):
+        profile = os.path.join(self.outside, "profile")
+        cases = [("to the sysop's profile", profile, True), ("dangling", os.path.join(self.outside, "new"), True),
+                 ("to a secret, no entry this run", profile, False)]
+        for label, target, with_description in cases:
+            with self.subTest(label):
+                with open(profile, "wb") as f:
+                    f.write(b"export PATH=/usr/bin\n")
+                os.chmod(profile, 0o600)
+                for name in os.listdir(self.files):
+                    os.unlink(os.path.join(self.files, name))
+                zip_with(os.path.join(self.files, "A.ZIP"), {"FILE_ID.DIZ" if with_description else "OTHER": GOOD})
+                link = os.path.join(self.work, "BRAQ.TMP")
+                os.symlink(target, link)
+                self.run_stopping()
+                self.assertTrue(os.path.islink(link))
+                os.unlink(link)
+                if with_description:  # left by the stop as by every other, for the next run to delete
+                    os.unlink(os.path.join(self.work, "FILE_ID.DIZ"))
+                self.assert_outside_untouched(["profile"])
+                with open(profile, "rb") as f:
+                    self.assertEqual(f.read(), b"export PATH=/usr/bin\n")
+                self.assert_board_as_before()
+
+
+class CutImportListTest(BoardCase):
+    def test_an_entry_never_glues_onto_a_line_left_cut(self):
+        whole = entry("OLD.ZIP", b"Left by a run that crashed", b"second line")
+        cases = [("cut in a line", whole[:-40], b"\r\n"), ("cut between CR and LF", whole[:-1], b"\n"),
+                 ("whole", whole, b"")]
+        for label, left, completion in cases:
+            with self.subTest(label):
+                for name in os.listdir(self.files):
+                    os.unlink(os.path.join(self.files, name))
+                with open(os.path.join(self.work, "BRAQ.TMP"), "wb") as f:
+                    f.write(left)
+                zip_with(os.path.join(self.files, "NEW.ZIP"), {"FILE_ID.DIZ": GOOD})
+                self.run_braq("ZIP")
+                self.assertEqual(self.imports(), left + completion + entry("NEW.ZIP", GOOD[:-2]))
+                self.assert_board_as_before()
+
+
+class CaseVariantTest(BoardCase):
+    def test_an_upload_whose_name_differs_only_in_case_supplies_no_entry(self):
+        zip_with(os.path.join(self.files, "game.zip"), {"FILE_ID.DIZ": b"The sysop's game\r\n"})
+        zip_with(os.path.join(self.files, "GAME.ZIP"), {"FILE_ID.DIZ": b"Trojan\r\n"})
+        zip_with(os.path.join(self.files, "TOOLS.ZIP"), {"FILE_ID.DIZ": GOOD})
+        result, _ = self.run_braq("ZIP")
+        self.assertIn(b"Found 1 files to process.", result.stdout)
+        self.assertEqual(self.imports(), entry("TOOLS.ZIP", GOOD[:-2]))
+        lines = [line for line in result.stderr.splitlines() if b"GAME.ZIP" in line.upper()]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(b"GAME.ZIP", lines[0])
+        self.assertIn(b"game.zip", lines[0])
+        self.assert_board_as_before()
 
 
 class NoSandboxTest(BoardCase):

@@ -12,6 +12,7 @@
 
 #include "harvest/harvest.h"
 #include "host/programs/child_programs.h"
+#include "host/programs/file_area_folders.h"
 #include "host/session/run_end.h"
 #include "stop_of.h"
 
@@ -149,6 +150,33 @@ TEST_F(RunCommandThroughCmdExe, WithoutComspecTheSystemsCmdExeRunsTheLine) {
   SetVariable(L"COMSPEC", std::nullopt);
   RunCommand("PKUNZIP ONE.ZIP");
   EXPECT_EQ(TakeRuns(), std::vector<std::string>{Adapter() + "|ONE.ZIP"});
+}
+
+// Uploads land in the file area's directories: a current directory that is one of them is left
+// out of the PATH that cmd.exe searches (which cmd.exe is told to search instead of the current
+// directory), so an upload there never passes for the board's program.
+TEST_F(RunCommandThroughCmdExe, ACurrentDirectoryOfTheFileAreaIsLeftOutOfThePath) {
+  const fs::path board = folder_ / "board";
+  fs::create_directories(board);
+  const fs::path before = fs::current_path();
+  fs::current_path(board);
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  std::string entry(1, ';');  // appended: GCC 12 warns falsely (-Wrestrict) on ";" + string
+  entry += fs::path(current).string();
+  entry += ';';
+  RunCommand("PKUNZIP \"%PATH%\"");
+  const std::vector<std::string> usual = TakeRuns();
+  SetFileAreaDirectories({board.string()});
+  RunCommand("PKUNZIP \"%PATH%\"");
+  const std::vector<std::string> inArea = TakeRuns();
+  SetFileAreaDirectories({});
+  fs::current_path(before);
+  ASSERT_EQ(usual.size(), 1u);
+  ASSERT_EQ(inArea.size(), 1u);
+  EXPECT_NE(usual[0].find(entry), std::string::npos) << usual[0];
+  EXPECT_EQ(inArea[0].find(entry), std::string::npos) << inArea[0];
+  EXPECT_NE(inArea[0].find(later_.string()), std::string::npos) << inArea[0];
 }
 
 TEST_F(RunCommandThroughCmdExe, AnInterpreterThatCannotStartStopsTheRunAsAnIllegalFunctionCall) {

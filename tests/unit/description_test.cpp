@@ -1,4 +1,5 @@
 #include "harvest/description.h"
+#include "host/files/text_file.h"
 #include "stop_of.h"
 #include "temp_folder.h"
 
@@ -14,7 +15,7 @@ class DescriptionTest : public TempFolderTest {
                        const std::string& archive = "TOOLS.ZIP") {
     MakeFile(fileName, bytes);
     const std::string before = Exists("BRAQ.TMP") ? Read("BRAQ.TMP") : "";
-    const DescriptionLines lines = ReadDescriptionFile(fileName, fileName == "FILE_ID.DIZ");
+    const DescriptionLines lines = ReadDescriptionFile(fileName, fileName == "FILE_ID.DIZ").lines;
     if (!lines.empty()) AppendImportEntry(archive, lines);
     const std::string after = Exists("BRAQ.TMP") ? Read("BRAQ.TMP") : "";
     return after.substr(before.size());
@@ -62,7 +63,15 @@ TEST_F(DescriptionTest, EntriesAreShapedByteForByte) {
        name + "A" + Blanks(59) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
       {"A CR LF CR B", "FILE_ID.DIZ", "A\r\n\rB",
        name + "A" + Blanks(59) + "\r\n" + Blanks(86) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
-      {"lone line feeds", "FILE_ID.DIZ", "A\nB\n", name + "A\nB\n" + Blanks(56) + "\r\n"},
+      // Line ends of any system end a line; none of their bytes reaches the list.
+      {"lone line feeds", "FILE_ID.DIZ", "A\nB\n",
+       name + "A" + Blanks(59) + "\r\n" + indent + "B" + Blanks(71) + "\r\n"},
+      {"LF CR, then CR LF", "DESC.SDI", "A\n\rB\r\nC",
+       name + "A" + Blanks(59) + "\r\n" + Blanks(86) + "\r\n" + indent + "B" + Blanks(71) + "\r\n" +
+           indent + "C" + Blanks(71) + "\r\n"},
+      {"a second entry forged with a lone LF", "FILE_ID.DIZ", "Nice game\nVICTIM.ZIP    TROJAN\r\n",
+       name + "Nice game" + Blanks(51) + "\r\n" + indent + "VICTIM.ZIP    TROJAN" + Blanks(52) +
+           "\r\n"},
       {"100 characters", "DESC.SDI", hundred + "\r\n" + hundred + "\r\n",
        name + hundred.substr(0, 60) + "\r\n" + indent + hundred.substr(0, 72) + "\r\n"},
       {"high codes dropped", "FILE_ID.DIZ", "First\r\n" + mixed + "\r\n",
@@ -116,9 +125,27 @@ TEST_F(DescriptionTest, ADescriptionFitsTheEntryBudgetToTheLastLine) {
   std::string text;
   for (std::size_t k = 0; k < fitting; ++k) text += std::string(100, 'x') + "\xb0\r\n";
   MakeFile("FILE_ID.DIZ", text);
-  EXPECT_EQ(ReadDescriptionFile("FILE_ID.DIZ", true).size(), fitting);
-  MakeFile("FILE_ID.DIZ", text + "one too many\r\n");
-  EXPECT_EQ(StopOf([] { ReadDescriptionFile("FILE_ID.DIZ", true); }), RunError::OutOfMemory);
+  const Description whole = ReadDescriptionFile("FILE_ID.DIZ", true);
+  EXPECT_EQ(whole.lines.size(), fitting);
+  EXPECT_FALSE(whole.overLimit);
+  // One line more gives no lines at all, and the file is closed again for the harvest to delete.
+  struct OverCase {
+    const char* what;
+    std::string bytes;
+  };
+  const OverCase over[] = {
+      {"one line too many", text + "one too many\r\n"},
+      {"bare carriage returns", std::string(fitting + 1, '\r')},
+      {"bare line feeds", std::string(fitting + 1, '\n')},
+      {"a million bare carriage returns", std::string(1000000, '\r')},
+  };
+  for (const OverCase& c : over) {
+    MakeFile("FILE_ID.DIZ", c.bytes);
+    const Description cut = ReadDescriptionFile("FILE_ID.DIZ", true);
+    EXPECT_TRUE(cut.overLimit) << c.what;
+    EXPECT_TRUE(cut.lines.empty()) << c.what;
+    EXPECT_EQ(StopOf([] { ReadTextLine(1); }), RunError::IllegalFunctionCall) << c.what;
+  }
   EXPECT_FALSE(Exists("BRAQ.TMP"));
 }
 
@@ -126,7 +153,7 @@ TEST_F(DescriptionTest, AReadOnlyImportListStopsTheRun) {
   MakeFile("BRAQ.TMP", "KEPT\r\n");
   MakeReadOnly("BRAQ.TMP");
   MakeFile("FILE_ID.DIZ", "text\r\n");
-  const DescriptionLines lines = ReadDescriptionFile("FILE_ID.DIZ", true);
+  const DescriptionLines lines = ReadDescriptionFile("FILE_ID.DIZ", true).lines;
   EXPECT_EQ(StopOf([&] { AppendImportEntry("TOOLS.ZIP", lines); }), RunError::PathFileAccessError);
   EXPECT_EQ(Read("BRAQ.TMP"), "KEPT\r\n");
 }

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +9,8 @@
 #include "host/files/dos_view.h"
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
+#include "host/programs/file_area_folders.h"
+#include "host/programs/write_bounds.h"
 #include "saved_variables.h"
 #include "stop_of.h"
 #include "temp_folder.h"
@@ -56,6 +61,24 @@ TEST_F(DosProgramsTest, TriesComExeBatInTheCurrentDirectoryThenEachDosPathDirect
   EXPECT_EQ(Found("LONGER-NAME"), "-");
   unsetenv("BRAQ_DOS_PATH");
   EXPECT_EQ(Found("WCFILE"), "-");
+}
+
+// Uploads land in the file area's directories: an upload named like the board's program must
+// not run in its place, however the directory's path is spelt.
+TEST_F(DosProgramsTest, NeverTakesAProgramFromADirectoryOfTheFileArea) {
+  MakeFile("BBS/WCFILE.COM");
+  MakeFile("FILES/HYPER.COM");
+  MakeFile("UTIL/WCFILE.EXE");
+  MakeLink("alias", "BBS");
+  EnterDirectory("BBS");
+  setenv("BRAQ_DOS_PATH", "C:\\FILES;C:\\UTIL", 1);
+  SetFileAreaDirectories({Host("alias"), Host("FILES") + "/."});
+  EXPECT_EQ(Found("WCFILE"), "WCFILE.EXE in " + Host("UTIL"));
+  EXPECT_EQ(Found("HYPER"), "-");
+  EXPECT_EQ(Found("C:\\BBS\\WCFILE"), "-");
+  EXPECT_EQ(Found("C:\\UTIL\\WCFILE"), "WCFILE.EXE in " + Host("UTIL"));
+  SetFileAreaDirectories({});
+  EXPECT_EQ(Found("WCFILE"), "WCFILE.COM in .");
 }
 
 // A current directory removed under the search: the DOS view can no longer place a DOS path.
@@ -171,6 +194,13 @@ TEST_F(DosboxSettingsTest, WritesTheLinesIntoAPrivateFolderWithPercentSignsKept)
   EXPECT_TRUE(has("XDG_CONFIG_HOME=" + folder + "/home"));
   EXPECT_TRUE(has("SDL_VIDEODRIVER=dummy"));
   EXPECT_TRUE(has("SDL_AUDIODRIVER=dummy"));
+  // No way onto a network: no serial port (a modem or null modem over TCP), no IPX tunnel.
+  for (const char* line : {"\nserial1=disabled\n", "\nserial4=disabled\n", "\n[ipx]\nipx=false\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line;
+  // Writes only beneath the writable drives' roots and DOSBox's own folder.
+  const WriteBounds bounds = DosboxWriteBounds(Run("X.COM"), launch);
+  EXPECT_EQ(bounds.writableFolders, (std::vector<std::string>{root_, folder}));
+  EXPECT_FALSE(bounds.display);
 
   std::ofstream(folder + "/result/RC", std::ios::binary) << "7\r\n";
   EXPECT_EQ(FinishDosbox(launch), 7);
@@ -207,6 +237,33 @@ TEST_F(DosboxSettingsTest, AWindowWhenADisplayIsSetAndAnExitCodeOnlyWhenDosboxWr
             environment.end());
   EXPECT_EQ(FinishDosbox(launch), -1);
   EXPECT_FALSE(std::filesystem::exists(launch.folder));
+}
+
+// The bounds hold for what the bounded thread does and starts, never for this program.
+TEST_F(DosProgramsTest, WriteBoundsHoldOnlyForTheBoundedStart) {
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) < 1)
+    GTEST_SKIP() << "the kernel has no Landlock";
+  MakeDirectory("inside");
+  MakeDirectory("outside");
+  const auto writes = [&](const std::string& relative) {
+    const int fd = open(Host(relative).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+    return fd >= 0 ? 0 : errno;
+  };
+  int outside = 0;
+  const int inside = RunWithinWriteBounds(WriteBounds{{Host("inside")}, false}, [&] {
+    outside = writes("outside/x");
+    const pid_t child = fork();
+    if (child == 0) _exit(writes("outside/y") == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);  // what the thread starts is bounded too
+    return writes("inside/x");
+  });
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(outside, EACCES);
+  EXPECT_EQ(writes("outside/z"), 0);  // this program's own thread is not
+  EXPECT_EQ(RunWithinWriteBounds(WriteBounds{{Host("missing")}, false}, [] { return 0; }), ENOENT);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(DosViewTest, ListsArchivesInByteOrderUpperCased) {
   EXPECT_EQ(Listed("FILES\\*.LZH"), Names{});
 }
 
-TEST_F(DosViewTest, ShowsOnlyOrdinaryFilesWithEightDotThreeNamesOnce) {
+TEST_F(DosViewTest, ShowsOnlyOrdinaryFilesWithEightDotThreeNames) {
   MakeDirectory("files/OLD.ARJ");
   MakeFile("files/.X.ARJ", "hidden");
   MakeFile("files/ro.arj", "read only");
@@ -57,15 +57,37 @@ TEST_F(DosViewTest, ShowsOnlyOrdinaryFilesWithEightDotThreeNamesOnce) {
   MakeLink("files/DANGLE.ARJ", "nothing-there");
   MakeLink("files/DIRLINK.ARJ", "OLD.ARJ");
   ASSERT_EQ(mkfifo(Host("files/PIPE.ARJ").c_str(), 0644), 0);
-  EXPECT_EQ(Listed("FILES\\*.ARJ"), (Names{"LINK.ARJ", "RO.ARJ", "TWIN.ARJ"}));
+  EXPECT_EQ(Listed("FILES\\*.ARJ"), (Names{"LINK.ARJ", "RO.ARJ"}));
 }
 
-TEST_F(DosViewTest, CaseVariantsAreSeenAsTheByteSmallestHostName) {
-  // The smallest of the variants is a directory, so the name is no ordinary file at all.
-  MakeDirectory("files/DUP.ARJ");
-  MakeFile("files/dup.arj", "file");
-  MakeFile("files/ONE.ARJ");
-  EXPECT_EQ(Listed("FILES\\*.ARJ"), Names{"ONE.ARJ"});
+// An upload GAME.ZIP beside the sysop's game.zip must not pass for it: the archive listing leaves
+// every name out that several host names fold to, and keeps them aside with those host names.
+// The other lookups see the byte-smallest host name, as before.
+TEST_F(DosViewTest, CaseVariantsAreLeftOutOfTheListingAndSeenAsTheByteSmallestElsewhere) {
+  MakeFile("files/game.zip", "the sysop's");
+  MakeFile("files/GAME.ZIP", "an upload");
+  MakeFile("files/twin.zip");
+  MakeFile("files/TWIN.ZIP");
+  MakeFile("files/Twin.Zip");
+  MakeDirectory("files/DUP.ZIP");  // a directory among the variants counts as a name too
+  MakeFile("files/dup.zip", "file");
+  MakeDirectory("files/DIR.ZIP");  // no ordinary file among them: nothing to tell apart
+  MakeDirectory("files/dir.zip");
+  MakeFile("files/ONE.ZIP");
+  ArchiveList list;
+  BuildArchiveList("FILES\\*.ZIP", list);
+  EXPECT_EQ(list.names, (Names{"", "ONE.ZIP"}));
+  ASSERT_EQ(list.caseVariants.size(), 3u);
+  EXPECT_EQ(list.caseVariants[0].dosName, "DUP.ZIP");
+  EXPECT_EQ(list.caseVariants[0].hostNames, (Names{"DUP.ZIP", "dup.zip"}));
+  EXPECT_EQ(list.caseVariants[1].dosName, "GAME.ZIP");
+  EXPECT_EQ(list.caseVariants[1].hostNames, (Names{"GAME.ZIP", "game.zip"}));
+  EXPECT_EQ(list.caseVariants[2].hostNames, (Names{"TWIN.ZIP", "Twin.Zip", "twin.zip"}));
+  BuildArchiveList("FILES\\ONE.ZIP", list);
+  EXPECT_TRUE(list.caseVariants.empty());
+
+  EXPECT_EQ(FindFirstMatch("FILES\\GAME.ZIP"), "GAME.ZIP");
+  EXPECT_EQ(HostPathOfOrStop("FILES\\Game.Zip").path, Host("files/GAME.ZIP"));
 
   MakeFile("files/sub/b.zip");
   MakeFile("files/sub/B.zip", "smaller");
@@ -79,7 +101,7 @@ TEST_F(DosViewTest, CaseVariantsAreSeenAsTheByteSmallestHostName) {
 TEST_F(DosViewTest, ListedNamesResolveAsTheDirectoryNowHasThem) {
   for (const char* name : {"b.zip", "B.zip", "c.zip", "d.zip"})
     MakeFile(std::string("files/") + name);
-  ASSERT_EQ(Listed("FILES\\*.ZIP"), (Names{"B.ZIP", "C.ZIP", "D.ZIP"}));
+  ASSERT_EQ(Listed("FILES\\*.ZIP"), (Names{"C.ZIP", "D.ZIP"}));  // B.ZIP is two host names
   std::filesystem::rename(Host("files/c.zip"), Host("files/C.Zip"));
   std::filesystem::remove(Host("files/d.zip"));
   struct ResolveCase {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstring>
+
 #include "harvest/harvest.h"
 #include "host/files/open_file.h"
 #include "host/files/text_file.h"
@@ -40,7 +42,7 @@ struct LineCase {
   Lines lines;
 };
 
-TEST_F(TextFilesTest, LinesEndAtCarriageReturnsAndTheDataAtCtrlZ) {
+TEST_F(TextFilesTest, LinesEndAtEveryLineEndAndTheDataAtCtrlZ) {
   const LineCase cases[] = {
       {"Hello", {"Hello"}},
       {"A\r\n", {"A"}},
@@ -54,15 +56,21 @@ TEST_F(TextFilesTest, LinesEndAtCarriageReturnsAndTheDataAtCtrlZ) {
       {"A\r", {"A"}},
       {"A\r\r", {"A", ""}},
       {"A\r\n\rB", {"A", "", "B"}},
-      {"A\nB\n", {"A\nB\n"}},
-      {"\n", {"\n"}},
-      {"A\n\rB\r\n", {"A\n\rB"}},
-      {"A\n\n\rB", {"A\n\n\rB"}},
-      {"A\n\r\rB", {"A\n\r", "B"}},
+      // A lone LF ends a line as CR LF and a lone CR do; LF CR is two line ends.
+      {"A\nB\n", {"A", "B"}},
+      {"\n", {""}},
+      {"A\n\rB\r\nC", {"A", "", "B", "C"}},
+      {"A\n\n\rB", {"A", "", "", "B"}},
+      {"A\n\r\rB", {"A", "", "", "B"}},
+      {"A\r\n\nB", {"A", "", "B"}},
+      {"A\n\x1a"
+       "B",
+       {"A"}},
       {std::string("A\0B\r\n\0", 6), {"AB", ""}},
       {std::string("\0", 1), {""}},
       {std::string("A\r\0B", 4), {"A", "B"}},
-      {std::string("A\n\0\rB", 5), {"A\n", "B"}},
+      {std::string("A\r\0\nB", 5), {"A", "", "B"}},
+      {std::string("A\n\0\rB", 5), {"A", "", "B"}},
       {"A\r\x1a", {"A"}},
       {"\r\n", {""}},
       {"\r", {""}},
@@ -83,9 +91,14 @@ TEST_F(TextFilesTest, OnlyTheKeptPartOfALineIsHeld) {
   // A line of a megabyte across many read blocks, with its line end at the far side.
   std::string huge(1 << 20, 'x');
   huge[0] = 'A';
-  huge[70000] = '\n';
-  huge[70001] = '\r';  // ordinary after a lone LF, even deep in the skipped part
   EXPECT_EQ(ReadAll(huge + "\r\nNEXT\r\n", 72), (Lines{std::string("A").append(71, 'x'), "NEXT"}));
+  // Line ends of each kind deep in the part read past.
+  for (const char* end : {"\n", "\r", "\r\n"}) {
+    std::string ended = huge;
+    ended.replace(70000, std::strlen(end), end);
+    EXPECT_EQ(ReadAll(ended, 72), (Lines{std::string("A").append(71, 'x'), std::string(72, 'x')}))
+        << testing::PrintToString(end);
+  }
   EXPECT_EQ(ReadAll(huge + "\x1a"
                            "MORE",
                     3),
@@ -142,14 +155,24 @@ TEST_F(TextFilesTest, AppendingCreatesTheFileOrWritesOverItsEndMark) {
       {"OLD\r\n\x1a\x1a", "OLD\r\nNEW\r\n"},
       {"OLD\r\n\x1atail", "OLD\r\nNEW\r\n"},
       {"\x1a", "NEW\r\n"},
-      {"\x1a" + old, "\x1a" + old + "NEW\r\n"},
-      {old + "\x1a" + std::string(127, 't'), old + "NEW\r\n"},
+      {"\x1a" + old, "\x1a" + old + "\r\nNEW\r\n"},
+      {old + "\x1a" + std::string(127, 't'), old + "\r\nNEW\r\n"},
       {"", "NEW\r\n"},
+      // A list cut in the middle of a line (a crash, a full disk): the entry starts a line.
+      {"OLD\r\nCUT", "OLD\r\nCUT\r\nNEW\r\n"},
+      {"OLD\r\nCUT\r", "OLD\r\nCUT\r\nNEW\r\n"},
+      {"OLD\r\nCUT\n", "OLD\r\nCUT\n\r\nNEW\r\n"},
+      {"OLD\r\nCUT\x1a", "OLD\r\nCUT\r\nNEW\r\n"},
+      {"X", "X\r\nNEW\r\n"},
+      {"\r\n", "\r\nNEW\r\n"},
+      {old + "\r\n\x1a" + std::string(127, 't'), old + "\r\nNEW\r\n"},
   };
   for (const EndMarkCase& c : cases) {
     MakeFile("braq.tmp", c.before);
     Append({"NEW"});
     EXPECT_EQ(Read("braq.tmp"), c.after) << testing::PrintToString(c.before);
+    Append({"MORE"});  // the list now ends its last line
+    EXPECT_EQ(Read("braq.tmp"), c.after + "MORE\r\n") << testing::PrintToString(c.before);
     // The file there in lower case is the one used.
 #if defined(_WIN32)
     EXPECT_EQ(std::filesystem::directory_iterator(root_)->path().filename(), "braq.tmp");
@@ -170,6 +193,19 @@ TEST_F(TextFilesTest, AReadOnlyOrMissingPlaceIsRefused) {
   MakeDirectory("LIST.TMP");
   EXPECT_EQ(StopOf([] { OpenTextFile("LIST.TMP", 1, TextFileMode::Appending); }),
             RunError::PathFileAccessError);
+#if !defined(_WIN32)
+  // A link is never written through, nor a dangling one's target created.
+  MakeFile("target.txt", "not to be touched");
+  MakeLink("LINK.TMP", "target.txt");
+  MakeLink("DANGLING.TMP", "created.txt");
+  for (const char* name : {"LINK.TMP", "DANGLING.TMP"}) {
+    EXPECT_EQ(StopOf([&] { OpenTextFile(name, 1, TextFileMode::Appending); }),
+              RunError::PathFileAccessError)
+        << name;
+  }
+  EXPECT_EQ(Read("target.txt"), "not to be touched");
+  EXPECT_FALSE(Exists("created.txt"));
+#endif
 }
 
 // A size limit stands in for a full disk; Windows has none to set.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "catalog/file_area.h"
+#include "harvest/description.h"
 #include "host/files/directory.h"
 #include "host/files/dos_names.h"
 #include "host/files/dos_view.h"
@@ -146,6 +147,16 @@ TEST_F(WindowsFilesTest, LinksAreTakenAsThemselves) {
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
   EXPECT_EQ(Read("target.txt"), "kept");
   EXPECT_TRUE(Exists("real"));
+
+  // An import list planted as a link is never written through, also by the entry's append.
+  std::filesystem::create_symlink(Host("target.txt"), Host("BRAQ.TMP"), refused);
+  ASSERT_FALSE(refused) << refused.message();
+  EXPECT_EQ(StopOf([] { OpenTextFile("BRAQ.TMP", 1, TextFileMode::Appending); }),
+            RunError::PathFileAccessError);
+  EXPECT_EQ(StopOf([] { AppendImportEntry("A.ZIP", {std::string(60, 'a')}); }),
+            RunError::PathFileAccessError);
+  EXPECT_EQ(StopOf([] { ImportListPresent(); }), RunError::PathFileAccessError);
+  EXPECT_EQ(Read("target.txt"), "kept");
 }
 
 TEST(WindowsErrors, WindowsCodesAreTheRunTimeErrorsDosGave) {

@@ -23,7 +23,12 @@ std::optional<std::string> EntryPath(const std::string& name) {
 }  // namespace
 
 DirectorySearch StartDirectorySearchOrStop(const std::string& pattern) {
-  return DirectorySearch{ListMatchingFilesOrStop(pattern), 0};
+  DosMatches found = FindMatchingFilesOrStop(pattern);
+  DirectorySearch search;
+  search.names.reserve(found.matches.size());
+  for (DosMatch& match : found.matches) search.names.push_back(std::move(match.dosName));
+  search.caseVariants = std::move(found.caseVariants);
+  return search;
 }
 
 std::string FindNextMatch(DirectorySearch& search) {

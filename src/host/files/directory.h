@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files/dos_view.h"
 #include "host/files/host_files.h"
 
 namespace braq {
@@ -15,6 +16,7 @@ namespace braq {
 struct DirectorySearch {
   std::vector<std::string> names;  // the matches, as the DOS view lists them
   std::size_t next = 0;
+  std::vector<CaseVariants> caseVariants;  // DOS names that several host names fold to
 };
 // A pattern no DOS path may be, or one on a drive that does not exist, ends the run (BadFileName,
 // DeviceUnavailable); so it does for every DOS name below.

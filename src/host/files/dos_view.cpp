@@ -1,6 +1,11 @@
 // The DOS view's rules over the host's own calls: how a DOS path leads to a host path.
 #include "host/files/dos_view.h"
 
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+#include <utility>
+
 #include "host/files/dos_names.h"
 #include "host/files/host_paths.h"
 #include "host/session/run_end.h"
@@ -105,8 +110,31 @@ bool LooksLikeDosPath(const std::string& word) {
          ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
 }
 
+namespace {
+
+std::vector<CaseVariants> CaseVariantsOf(const std::vector<ListedEntry>& seen) {
+  std::map<std::string, CaseVariants> byDosName;
+  std::unordered_set<std::string> withOrdinary;
+  for (const ListedEntry& entry : seen) {
+    CaseVariants& variants = byDosName[entry.match.dosName];
+    variants.dosName = entry.match.dosName;
+    variants.hostNames.push_back(entry.match.hostName);
+    if (entry.ordinary) withOrdinary.insert(entry.match.dosName);
+  }
+  std::vector<CaseVariants> found;
+  for (auto& [dosName, variants] : byDosName) {
+    if (variants.hostNames.size() < 2 || !withOrdinary.contains(dosName)) continue;
+    std::sort(variants.hostNames.begin(), variants.hostNames.end());
+    found.push_back(std::move(variants));
+  }
+  return found;
+}
+
+}  // namespace
+
 std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
-                                   std::unordered_map<std::string, std::string>& hostNames) {
+                                   std::unordered_map<std::string, std::string>& hostNames,
+                                   std::vector<CaseVariants>& caseVariants) {
   hostNames.reserve(seen.size());
   bool variants = false;
   for (const ListedEntry& entry : seen) {
@@ -115,6 +143,7 @@ std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
     variants = true;
     if (entry.match.hostName < at->second) at->second = entry.match.hostName;
   }
+  if (variants) caseVariants = CaseVariantsOf(seen);
   std::vector<DosMatch> matches;
   matches.reserve(seen.size());
   for (ListedEntry& entry : seen) {
@@ -123,14 +152,6 @@ std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
     matches.push_back(std::move(entry.match));
   }
   return matches;
-}
-
-std::vector<std::string> ListMatchingFilesOrStop(const std::string& dosPattern) {
-  std::vector<std::string> names;
-  for (DosMatch& match : FindMatchingFilesOrStop(dosPattern).matches) {
-    names.push_back(std::move(match.dosName));
-  }
-  return names;
 }
 
 std::vector<MappedDrive> MappedDrives() {

@@ -28,12 +28,6 @@ std::optional<HostPath> HostPathOf(const std::string& dosPath);
 // drive letter and a colon) as the host path; other words as they stand.
 bool LooksLikeDosPath(const std::string& word);
 
-// The ordinary files of a directory that match an 8.3 wildcard, as upper-cased
-// names in the order the host lists them, each case variant once (the
-// byte-smallest host name). A missing directory gives none; a refused pattern ends the run as
-// FindDosPlaceOrStop does.
-std::vector<std::string> ListMatchingFilesOrStop(const std::string& dosPattern);
-
 // DOS's read-only attribute: no write permission bit at all (on Windows the attribute itself).
 bool IsReadOnlyFile(const std::string& hostPath);
 
@@ -66,9 +60,16 @@ struct DosMatch {
   std::string dosName;
   std::string hostName;
 };
+// Host names that fold to one DOS name, at least one of them an ordinary file: DOS would see
+// one of them, and which is not to be told from the names.
+struct CaseVariants {
+  std::string dosName;
+  std::vector<std::string> hostNames;  // sorted
+};
 struct DosMatches {
   DosPlace place;
-  std::vector<DosMatch> matches;
+  std::vector<DosMatch> matches;  // in the order the host lists them
+  std::vector<CaseVariants> caseVariants;
 };
 DosMatches FindMatchingFilesOrStop(const std::string& dosPattern);
 
@@ -117,8 +118,10 @@ struct ListedEntry {
   bool ordinary;
 };
 // The ordinary ones in listing order, case variants of one name seen once, as the byte-smallest
-// host name; `hostNames` gets that host name of every DOS name.
+// host name; `hostNames` gets that host name of every DOS name, `caseVariants` the DOS names
+// that several host names fold to.
 std::vector<DosMatch> OrdinaryOnce(std::vector<ListedEntry>& seen,
-                                   std::unordered_map<std::string, std::string>& hostNames);
+                                   std::unordered_map<std::string, std::string>& hostNames,
+                                   std::vector<CaseVariants>& caseVariants);
 
 }  // namespace braq

@@ -209,7 +209,7 @@ DosMatches FindMatchingFilesOrStop(const std::string& dosPattern) {
   if (readError != 0) StopForHostError(readError);
 
   std::unordered_map<std::string, std::string> hostNames;
-  found.matches = OrdinaryOnce(seen, hostNames);
+  found.matches = OrdinaryOnce(seen, hostNames, found.caseVariants);
   if (remember) {
     gLastListing = {directoryStatus.st_dev, directoryStatus.st_ino, directoryStatus.st_mtim,
                     directoryStatus.st_ctim, std::move(hostNames)};

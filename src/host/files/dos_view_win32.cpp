@@ -157,7 +157,7 @@ DosMatches FindMatchingFilesOrStop(const std::string& dosPattern) {
     return found;
   }
   std::unordered_map<std::string, std::string> hostNames;
-  found.matches = OrdinaryOnce(seen, hostNames);
+  found.matches = OrdinaryOnce(seen, hostNames, found.caseVariants);
   return found;
 }
 

@@ -10,9 +10,10 @@ namespace braq {
 enum class EntryKind { None, Directory, RegularFile, Other };
 
 enum class HostOpen { Record, TextIn, TextOut };
-// A regular file's descriptor. A text being read is never opened through a link; a text being
-// written is created when `create`. Anything but a regular file stops the run with
-// PathFileAccessError, a refusal with the host's error.
+// A regular file's descriptor. A text, read or written, is never opened through a link (a
+// dangling one is not created through either); a text being written is created when `create`.
+// Anything but a regular file stops the run with PathFileAccessError, a refusal with the host's
+// error.
 int OpenHostFileOrStop(const std::string& hostPath, HostOpen how, bool create);
 // The bytes written at an offset: 0 or the host error; a file over a size limit fails as full.
 int WriteHostFileAt(int descriptor, const std::string& bytes, std::int64_t offset);

@@ -14,10 +14,11 @@
 namespace braq {
 
 int OpenHostFileOrStop(const std::string& hostPath, HostOpen how, bool create) {
-  // A text is never read through a link, nor held up by a pipe that nobody writes to.
-  const int flags = how == HostOpen::Record   ? O_RDONLY | O_CLOEXEC
-                    : how == HostOpen::TextIn ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK
-                                              : O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  // A text is never read or written through a link, nor held up by a pipe that nobody writes to.
+  const int flags = how == HostOpen::Record ? O_RDONLY | O_CLOEXEC
+                    : how == HostOpen::TextIn
+                        ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK
+                        : O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   const int descriptor = OpenDescriptor(hostPath.c_str(), flags, 0666);
   if (descriptor < 0) StopForHostError(errno);
   // DOS refuses to open a directory or a device as a file.

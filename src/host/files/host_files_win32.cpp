@@ -48,8 +48,8 @@ void StopClosing(HANDLE handle, RunError error) {
 
 int OpenHostFileOrStop(const std::string& hostPath, HostOpen how, bool create) {
   const DWORD access = how == HostOpen::TextOut ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  // A text is never read through a link: the link itself is opened, and refused below.
-  const DWORD flags = how == HostOpen::TextIn ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  // A text is never read or written through a link: the link itself is opened, and refused below.
+  const DWORD flags = how == HostOpen::Record ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
   // Nothing is denied to other programs, as with the POSIX host; the handle is never inherited.
   const HANDLE handle =
       CreateFileW(WidePath(hostPath).c_str(), access, kShareAll, nullptr,

@@ -10,6 +10,8 @@ namespace braq {
 bool IsHostDirectory(const std::string& path);
 bool IsHostRegularFile(const std::string& path);
 bool IsExecutableFile(const std::string& path);  // a regular file the user may run
+// Whether two paths lead to the one directory, however each is spelt or linked.
+bool IsSameHostDirectory(const std::string& a, const std::string& b);
 
 // The entries of a list such as PATH ("a:b") or a DOS path list ("C:\\A;C:\\B"),
 // in order, empty entries left out.

@@ -53,6 +53,13 @@ bool IsExecutableFile(const std::string& path) {
   return IsHostRegularFile(path) && access(path.c_str(), X_OK) == 0;
 }
 
+bool IsSameHostDirectory(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return StatOf(a, first) && StatOf(b, second) && S_ISDIR(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::vector<std::string> PathFolders() {
   const char* variable = std::getenv("PATH");
   return SplitList(variable ? variable : "/usr/local/bin:/usr/bin:/bin", ':');

@@ -9,8 +9,8 @@ namespace braq {
 
 namespace {
 
-// Attributes of what the path leads to, a link followed; none when nothing is there.
-std::optional<DWORD> FollowedAttributes(const std::string& path) {
+// What the path leads to, a link followed; none when nothing is there.
+std::optional<BY_HANDLE_FILE_INFORMATION> FollowedInformation(const std::string& path) {
   const HANDLE handle = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -20,7 +20,13 @@ std::optional<DWORD> FollowedAttributes(const std::string& path) {
                      GetFileType(handle) == FILE_TYPE_DISK;
   CloseHandle(handle);
   if (!known) return std::nullopt;
-  return information.dwFileAttributes;
+  return information;
+}
+
+std::optional<DWORD> FollowedAttributes(const std::string& path) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information = FollowedInformation(path);
+  if (!information) return std::nullopt;
+  return information->dwFileAttributes;
 }
 
 bool EndsWithNoCase(const std::string& text, const char* ending) {
@@ -51,6 +57,15 @@ bool IsHostDirectory(const std::string& path) {
 bool IsHostRegularFile(const std::string& path) {
   const std::optional<DWORD> attributes = FollowedAttributes(path);
   return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsSameHostDirectory(const std::string& a, const std::string& b) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> first = FollowedInformation(a);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> second = FollowedInformation(b);
+  return first && second && (first->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
+         first->nFileIndexHigh == second->nFileIndexHigh &&
+         first->nFileIndexLow == second->nFileIndexLow;
 }
 
 // Windows has no permission to run: a program is a regular file of a kind it starts.

@@ -25,6 +25,7 @@ struct OpenFile {
   // Text append: the lines waiting to be written, and where they go.
   std::string waiting;
   std::int64_t writeAt = 0;
+  std::string lineEnd;      // written before the first line: what a line cut short lacks
   std::string createdPath;  // set when this open created the file
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/files/descriptors.h"
 #include "host/files/host_files.h"
@@ -43,36 +44,44 @@ int NextByte(OpenFile& file, bool take) {
 }
 
 // Once a line holds all that is kept of it, runs on to the byte that can end it.
-void SkipToLineEnd(OpenFile& file, bool& afterLineFeed) {
+void SkipToLineEnd(OpenFile& file) {
   while (!file.ended && (file.at < file.filled || ReadNextBlock(file))) {
     const unsigned char* data = file.block.data();
     std::size_t i = file.at;
-    for (; i < file.filled; ++i) {
-      const unsigned char byte = data[i];
-      if (byte == kEndMark || (byte == '\r' && !afterLineFeed)) break;
-      afterLineFeed = byte == '\n';
-    }
+    while (i < file.filled && data[i] != kEndMark && data[i] != '\r' && data[i] != '\n') ++i;
     file.at = i;
     if (i < file.filled) return;
   }
 }
 
-// The write position of an append: over the first Ctrl-Z of the last 128 bytes, with
-// whatever followed it cut off; otherwise the end.
-std::int64_t AppendPosition(int descriptor) {
+// Where an append writes, and what it writes first: over the first Ctrl-Z of the last 128
+// bytes, with whatever followed it cut off, otherwise at the end; and the line end that a list
+// left cut in the middle of a line (a crash, a full disk) lacks, so that no entry glues onto it.
+struct AppendPlace {
+  std::int64_t position = 0;
+  std::string lineEnd;
+};
+
+AppendPlace FindAppendPlace(int descriptor) {
   std::int64_t size = 0;
   if (const int error = FileSizeOf(descriptor, size); error != 0) StopForHostError(error);
-  const std::int64_t tailStart = std::max<std::int64_t>(0, size - kEndMarkSearch);
-  unsigned char tail[kEndMarkSearch] = {};
+  // Two bytes more than the mark's search, for the line end before a mark at its start.
+  const std::int64_t tailStart = std::max<std::int64_t>(0, size - kEndMarkSearch - 2);
+  unsigned char tail[kEndMarkSearch + 2] = {};
   std::size_t got = 0;
   const int error =
       ReadAllAt(descriptor, tail, static_cast<std::size_t>(size - tailStart), tailStart, got);
   if (error != 0) StopForHostError(error);
-  const unsigned char* mark = static_cast<const unsigned char*>(std::memchr(tail, kEndMark, got));
-  if (mark == nullptr) return tailStart + static_cast<std::int64_t>(got);
-  const std::int64_t position = tailStart + (mark - tail);
-  if (const int cut = CutFileAt(descriptor, position); cut != 0) StopForHostError(cut);
-  return position;
+  const std::size_t searchFrom = got > kEndMarkSearch ? got - kEndMarkSearch : 0;
+  const void* mark = std::memchr(tail + searchFrom, kEndMark, got - searchFrom);
+  const std::size_t at = mark == nullptr ? got : static_cast<const unsigned char*>(mark) - tail;
+  AppendPlace place{tailStart + static_cast<std::int64_t>(at), {}};
+  if (mark != nullptr) {
+    if (const int cut = CutFileAt(descriptor, place.position); cut != 0) StopForHostError(cut);
+  }
+  const bool lineEnded = at == 0 || (at >= 2 && tail[at - 2] == '\r' && tail[at - 1] == '\n');
+  if (!lineEnded) place.lineEnd = tail[at - 1] == '\r' ? "\n" : "\r\n";
+  return place;
 }
 
 }  // namespace
@@ -92,7 +101,9 @@ void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode) {
   const int descriptor = OpenHostFileOrStop(host.path, HostOpen::TextOut, !host.exists);
   file.kind = OpenKind::TextOut;
   file.descriptor = descriptor;
-  file.writeAt = AppendPosition(descriptor);
+  AppendPlace place = FindAppendPlace(descriptor);
+  file.writeAt = place.position;
+  file.lineEnd = std::move(place.lineEnd);
   if (!host.exists) file.createdPath = host.path;
 }
 
@@ -100,18 +111,16 @@ std::string ReadTextLine(int fileNumber, std::size_t keep, bool dropHighBit) {
   OpenFile& file = OpenFileOrStop(fileNumber, OpenKind::TextIn);
   if (NextByte(file, false) < 0) RunTimeStop(RunError::InputPastEndOfFile);
   std::string line;
-  bool afterLineFeed = false;  // a CR right after a lone LF is a character too
   for (;;) {
     const int byte = NextByte(file, true);
-    if (byte < 0) break;
-    if (byte == '\r' && !afterLineFeed) {
+    if (byte < 0 || byte == '\n') break;
+    if (byte == '\r') {
       if (NextByte(file, false) == '\n') NextByte(file, true);
       break;
     }
-    afterLineFeed = byte == '\n';
     if (byte == 0 || (dropHighBit && byte >= 128)) continue;
     if (line.size() < keep) line += static_cast<char>(byte);
-    if (line.size() >= keep) SkipToLineEnd(file, afterLineFeed);
+    if (line.size() >= keep) SkipToLineEnd(file);
   }
   return line;
 }
@@ -123,6 +132,7 @@ bool AtEndOfFile(int fileNumber) {
 void WriteTextLine(int fileNumber, const std::string& text) {
   OpenFile& file = OpenFileOrStop(fileNumber, OpenKind::TextOut);
   try {
+    if (file.waiting.empty()) file.waiting = file.lineEnd;
     file.waiting += text;
     file.waiting += "\r\n";
   } catch (...) {

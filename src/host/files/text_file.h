@@ -10,8 +10,9 @@ namespace braq {
 enum class TextFileMode { Reading, Appending };
 void OpenTextFile(const std::string& name, int fileNumber, TextFileMode mode);
 
-// The next line by the line rules (CR or CR LF end it, a lone LF is a
-// character, byte 0 is dropped, Ctrl-Z is the end). Of the line's bytes only
+// The next line by the line rules (CR LF, CR or LF ends it, byte 0 is dropped,
+// Ctrl-Z is the end): no line ever holds a CR or LF, so a description made on
+// any system cannot put a line end of its own into the import list. Of the line's bytes only
 // the first `keep` are kept (after dropping codes 128-255 when
 // `dropHighBit`); the rest is read past, so a line of any length takes
 // bounded memory.

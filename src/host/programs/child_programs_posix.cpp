@@ -16,6 +16,7 @@
 #include "host/files/host_paths.h"
 #include "host/programs/child_programs.h"
 #include "host/programs/command_plan.h"
+#include "host/programs/write_bounds.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"
 
@@ -208,7 +209,9 @@ void RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run) {
   const KeySignals keySignals = IgnoreKeySignals();
   LeaveTerminalForChild();
   const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const int error = SpawnDosboxAndWait(launch, environment.data(), quiet);
+  const int error = RunWithinWriteBounds(DosboxWriteBounds(run, launch), [&] {
+    return SpawnDosboxAndWait(launch, environment.data(), quiet);
+  });
   if (quiet >= 0) close(quiet);
   PutBackKeySignals(keySignals);
   FinishDosbox(launch);  // the exit code, like every program's, is not looked at

@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/console/console.h"
 #include "host/console/terminal.h"
+#include "host/files/dos_names.h"
+#include "host/files/host_paths.h"
 #include "host/files/wide_text.h"
 #include "host/programs/child_programs.h"
 #include "host/programs/command_words.h"
+#include "host/programs/file_area_folders.h"
 #include "host/session/run_end.h"
 
 namespace braq {
@@ -63,7 +68,8 @@ std::wstring PathEntry(const std::wstring& folder) {
 // The program's environment with PATH led by the adapters' folder and then the current
 // directory, and cmd.exe told not to look in the current directory before PATH: so the
 // adapters come before a program of the same name anywhere else, and a program in the
-// board's directory is still found before PATH as DOS found it.
+// board's directory is still found before PATH as DOS found it, unless that directory is one of
+// the file area's, where uploads land.
 std::wstring ChildEnvironment() {
   constexpr std::wstring_view kNoCurrentDirectory = L"NoDefaultCurrentDirectoryInExePath";
   std::vector<std::wstring> entries;
@@ -78,10 +84,14 @@ std::wstring ChildEnvironment() {
     }
     FreeEnvironmentStringsW(block);
   }
-  std::wstring leading;
-  if (!gFirstProgramFolder.empty()) leading = PathEntry(gFirstProgramFolder) + L";";
-  leading += PathEntry(CurrentDirectory());
-  entries.push_back(L"PATH=" + leading + (path.empty() ? L"" : L";" + path));
+  std::vector<std::wstring> leading;
+  if (!gFirstProgramFolder.empty()) leading.push_back(PathEntry(gFirstProgramFolder));
+  const std::wstring current = CurrentDirectory();
+  if (!IsFileAreaDirectory(Utf8FromWide(current))) leading.push_back(PathEntry(current));
+  if (!path.empty()) leading.push_back(path);
+  std::wstring joined;
+  for (const std::wstring& entry : leading) joined += (joined.empty() ? L"" : L";") + entry;
+  entries.push_back(L"PATH=" + joined);
   entries.push_back(std::wstring(kNoCurrentDirectory) + L"=1");
   // Windows wants the block sorted by name, without regard to case.
   std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
@@ -94,6 +104,24 @@ std::wstring ChildEnvironment() {
   for (const std::wstring& entry : entries) environment += entry + L'\0';
   environment += L'\0';
   return environment;
+}
+
+// The program a line's first word names in a current directory that is the file area's: passed
+// over, and said once.
+void ReportPassedOver(const std::string& line) {
+  const std::string word = line.substr(0, line.find_first_of(" \t"));
+  if (word.empty() || word.find_first_of("\\/:") != std::string::npos) return;
+  const std::string current = Utf8FromWide(CurrentDirectory());
+  if (!IsFileAreaDirectory(current)) return;
+  static std::set<std::string> reported;
+  const bool named = word.find('.') != std::string::npos;
+  for (const char* ending : {"", ".COM", ".EXE", ".BAT", ".CMD"}) {
+    if (named != (*ending == '\0')) continue;
+    const std::string program = current + "\\" + word + ending;
+    if (IsHostRegularFile(program) && reported.insert(UpperCase(program)).second)
+      ReportLine(program +
+                 ": passed over, a program is never run from a directory of the file area");
+  }
 }
 
 [[noreturn]] void StopForStartFailure(DWORD error) {
@@ -113,6 +141,7 @@ void RunCommand(const std::string& commandLine) { RunCommand(CommandParts{{comma
 void RunCommand(const CommandParts& commandLine) {
   if (JoinedLine(commandLine).size() > kLongestCommandLine)
     RunTimeStop(RunError::IllegalFunctionCall);
+  ReportPassedOver(JoinedLine(commandLine));
   const std::wstring interpreter = Interpreter();
   // The line is the board's code page 437 bytes.
   std::wstring arguments = L"\"" + interpreter + L"\" /D /V:OFF /S /C \"" +

@@ -19,7 +19,8 @@ struct DosProgram {
 // of those extensions), names matched without regard to case: in the current
 // directory, then in each directory of BRAQ_DOS_PATH (DOS paths separated by
 // ";"). A word that is a DOS path is looked for in its own directory only.
-// Directories the DOS view refuses are passed over.
+// Directories the DOS view refuses are passed over, and so are the file area's
+// (file_area_folders.h): a program there gets one line on standard error.
 std::optional<DosProgram> FindDosProgram(const std::string& word);
 // The same, never ending the run: a folder the DOS view cannot read holds no program. For the
 // adapters, which have no run to end.

@@ -2,13 +2,15 @@
 #include <stdlib.h>
 
 #include <cstring>
-
+#include <set>
 #include <vector>
 
+#include "host/console/console.h"
 #include "host/files/dos_names.h"
 #include "host/files/dos_view.h"
 #include "host/files/host_paths.h"
 #include "host/programs/dos_programs.h"
+#include "host/programs/file_area_folders.h"
 #include "host/session/run_end.h"
 
 namespace braq {
@@ -82,6 +84,15 @@ std::string DosDirectoryInRun(const std::string& folder, DosboxRun& run) {
   return {};  // every letter taken: no start directory, so PrepareDosbox refuses the run
 }
 
+// An upload named WCFILE.COM beside the board's WCFILE.EXE would run first: the sysop hears once
+// of each program passed over.
+void ReportPassedOver(const DosProgram& program) {
+  static std::set<std::string> reported;
+  const std::string path = ResolvedPath(program.hostPath);
+  if (!reported.insert(path).second) return;
+  ReportLine(path + ": passed over, a DOS program is never run from a directory of the file area");
+}
+
 // The line after its first word, exactly as written.
 std::string AfterFirstWord(const std::string& line) {
   std::size_t at = line.find_first_not_of(" \t");
@@ -127,7 +138,10 @@ std::optional<DosProgram> FindDosProgram(const std::string& word) {
   if (!IsDosName(UpperCase(name))) return std::nullopt;
   const std::vector<std::string> names = CandidateNames(name);
   for (const std::string& folder : folders) {
-    if (std::optional<DosProgram> found = FindIn(folder, names)) return found;
+    std::optional<DosProgram> found = FindIn(folder, names);
+    if (!found) continue;
+    if (!IsFileAreaDirectory(folder)) return found;
+    ReportPassedOver(*found);
   }
   return std::nullopt;
 }

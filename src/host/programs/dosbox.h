@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/programs/write_bounds.h"
+
 namespace braq {
 
 struct DosboxDrive {
@@ -45,6 +47,9 @@ struct DosboxLaunch {
 // Writes the settings for one run. A text that holds a control character
 // (which could end a settings line and start another) is refused with UnsafeText.
 DosboxProblem PrepareDosbox(const std::string& dosbox, const DosboxRun& run, DosboxLaunch& launch);
+
+// Where DOSBox may write: beneath the roots of the drives it mounts writable and its own folder.
+WriteBounds DosboxWriteBounds(const DosboxRun& run, const DosboxLaunch& launch);
 
 // After DOSBox has ended: the DOS program's exit code, -1 when it is not
 // known; the private folder is removed.

@@ -23,8 +23,9 @@ namespace {
 
 constexpr int kHighestExitCode = 255;
 
-// Settings that keep DOSBox quiet and quick: no sound devices, no serial ports, no keyboard
-// layout to load, the emulated processor as fast as the host allows.
+// Settings that keep DOSBox quiet, quick and off the network: no sound devices, no serial ports
+// (so no modem or null modem over TCP), no IPX tunnel, no keyboard layout to load, the emulated
+// processor as fast as the host allows.
 constexpr const char* kSettings =
     "[sdl]\n"
     "output=surface\n"
@@ -52,7 +53,9 @@ constexpr const char* kSettings =
     "serial3=disabled\n"
     "serial4=disabled\n"
     "[dos]\n"
-    "keyboardlayout=none\n";
+    "keyboardlayout=none\n"
+    "[ipx]\n"
+    "ipx=false\n";
 
 // Variables that would lead DOSBox or SDL to the user's own files or choices.
 constexpr const char* kReplacedVariables[] = {
@@ -224,6 +227,16 @@ DosboxProblem PrepareDosbox(const std::string& dosbox, const DosboxRun& run, Dos
   launch.arguments = {dosbox, "-conf", folder + "/dosbox.conf"};
   launch.environment = DosboxEnvironment(folder + "/home", run.headless);
   return DosboxProblem::None;
+}
+
+WriteBounds DosboxWriteBounds(const DosboxRun& run, const DosboxLaunch& launch) {
+  WriteBounds bounds;
+  for (const DosboxDrive& drive : run.drives) {
+    if (!drive.readOnly) bounds.writableFolders.push_back(drive.hostFolder);
+  }
+  bounds.writableFolders.push_back(launch.folder);
+  bounds.display = !run.headless;
+  return bounds;
 }
 
 int FinishDosbox(const DosboxLaunch& launch) {
