@@ -9,10 +9,11 @@ namespace braq {
 namespace {
 
 bool AddProcessRules(scmp_filter_ctx filter, std::uint32_t action) {
+  // clone's flags without CLONE_THREAD: a new process, not a thread of this one.
+  const scmp_arg_cmp newProcess{0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0};
   return seccomp_rule_add(filter, action, SCMP_SYS(fork), 0) == 0 &&
          seccomp_rule_add(filter, action, SCMP_SYS(vfork), 0) == 0 &&
-         seccomp_rule_add(filter, action, SCMP_SYS(clone), 1,
-                          SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
+         seccomp_rule_add_array(filter, action, SCMP_SYS(clone), 1, &newProcess) == 0;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::string Pattern(const std::string& name, PatternStyle style) {
 // The link keeps the archive's own name, which some tools read its kind from.
 std::string ArchiveForTool(const std::string& folder, const std::string& archive) {
   const std::string place = folder + "/archive";
-  const std::string link = place + archive.substr(archive.rfind('/'));
+  std::string link = place + archive.substr(archive.rfind('/'));
   if (mkdir(place.c_str(), 0700) != 0 || symlink(archive.c_str(), link.c_str()) != 0) return "";
   return link;
 }

@@ -27,6 +27,7 @@ done
 for name in "$BOARD"/*; do note "listed ${name##*/}"; done
 while IFS= read -r -d '' variable; do note "env $variable"; done < /proc/self/environ
 grep -qs -- "$SECRET" /proc/[0-9]*/environ && note "secret seen"
+kill -0 "$PPID" 2>/dev/null && note "adapter signalled"
 while read -r name value; do case $name in Cap*) note "$name $value" ;; esac; done < /proc/self/status
 printf '%s' "$out" > FILE_ID.DIZ
 """
@@ -64,6 +65,14 @@ STAND_IN_SLOW_ARJ = r"""#!/bin/bash
 sleep 3
 printf 'late\r\n' > FILE_ID.DIZ
 """
+
+
+def landlock_abi():
+    """The kernel's Landlock ABI, 0 without Landlock."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    abi = libc.syscall(444, None, ctypes.c_size_t(0), ctypes.c_uint32(1))  # landlock_create_ruleset
+    return max(abi, 0)
 
 
 def living(marks):
@@ -166,7 +175,10 @@ class ProbeTest(BoardCase):
             self.assertEqual(sorted(variables), ["HOME", "LANG", "LC_ALL", "PATH", "TMPDIR", "TZ"])
             for name in ("HOME", "TMPDIR"):
                 self.assertTrue(variables[name].startswith(os.path.join(self.tmp, "braq-adapter")), variables)
-            self.assertNotIn("secret seen", lines)
+            self.assertNotIn("secret seen", lines)  # others' environment is kept from /proc too
+        if landlock_abi() >= 6:
+            with self.subTest("signals"):
+                self.assertNotIn("adapter signalled", lines)
         with self.subTest("capabilities"):
             capabilities = dict(line.split() for line in lines if line.startswith("Cap"))
             names = ["CapEff:", "CapPrm:", "CapAmb:", "CapInh:"] + (["CapBnd:"] if os.geteuid() == 0 else [])
