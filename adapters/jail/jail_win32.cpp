@@ -1,8 +1,7 @@
 // Windows has no fork, Landlock or seccomp: each jailed program runs in a job object of its
 // own that holds the limits (memory, user time, how many processes), takes no desktop or
 // clipboard, and kills whatever it holds once the adapter closes it; on a token without the
-// adapter's privileges and with the administrators' group for denying only; with the handles
-// it is meant to have and no other.
+// adapter's privileges; with the handles it is meant to have and no other.
 #include <windows.h>
 
 #include <thread>
@@ -83,21 +82,17 @@ HANDLE OpenNul() {
                      &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
-// The adapter's own token with every privilege taken off but the one to pass through folders,
-// and administrators denied what they alone may do; nullptr when it cannot be made.
+// The adapter's own token with every privilege taken off but the one to pass through folders;
+// its groups stay, so the tool still reads the board's archive and writes its private folder
+// whoever may. nullptr when it cannot be made.
 HANDLE RestrictedToken() {
   HANDLE own = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
                         &own))
     return nullptr;
-  BYTE administrators[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof administrators;
-  SID_AND_ATTRIBUTES denied{administrators, 0};
-  const DWORD deniedCount =
-      CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ? 1 : 0;
   HANDLE restricted = nullptr;
-  if (!CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, deniedCount, &denied, 0, nullptr, 0,
-                             nullptr, &restricted))
+  if (!CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 0, nullptr, 0, nullptr, 0, nullptr,
+                             &restricted))
     restricted = nullptr;
   const DWORD error = GetLastError();
   CloseHandle(own);
