@@ -37,7 +37,7 @@ inline constexpr unsigned kToolProcesses = 8;
 
 // A program to run jailed, with no terminal, no input and no output.
 struct JailedProgram {
-  std::string privateFolder;             // all it may write, and its HOME and TMPDIR
+  std::string privateFolder;             // all it may write
   std::string directory;                 // its current directory, inside the private folder
   std::vector<std::string> arguments;    // [0]: the program, looked up on PATH unless a path
   std::vector<std::string> environment;  // its whole environment (jail_environment.h)

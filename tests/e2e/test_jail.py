@@ -12,6 +12,7 @@ import time
 import unittest
 
 from board import entry
+from test_adapters import ADAPTERS
 from test_hostile_uploads import BRAQ, BoardCase
 
 # The probe: only the shell's own commands (one grep aside), so it starts almost nothing.
@@ -124,9 +125,8 @@ class ProbeTest(BoardCase):
         with open(os.path.join(self.files, "PROBE.ARJ"), "w") as f:
             f.write("archive bytes\n")
         secret = "TOKEN-%d" % os.getpid()
-        values = "KEY='%s'\nBESIDE='%s'\nOTHER_AREA='%s'\nBOARD='%s'\nSECRET='%s'\n" % (
-            key, beside, os.path.join(other_area, "PRIVATE.ZIP"), self.work, secret)
-        self.stand_in("arj", STAND_IN_PROBE_ARJ.replace("out=''\n", values + "out=''\n"))
+        self.stand_in("arj", STAND_IN_PROBE_ARJ, KEY=key, BESIDE=beside, BOARD=self.work, SECRET=secret,
+                      OTHER_AREA=os.path.join(other_area, "PRIVATE.ZIP"))
         self.stand_in("WCFILE", STAND_IN_FD_WCFILE)
         listener = socket.socket()
         self.addCleanup(listener.close)
@@ -202,27 +202,41 @@ class ProcessLimitTest(BoardCase):
         self.assert_board_as_before()
 
 
+# An interpreter named by COMSPEC that runs the adapter as a child of its own and waits for it,
+# so that the adapter's parent outlives braq: only the run's hold tells it the run has ended.
+STAND_IN_WAITING_INTERPRETER = r"""#!/bin/sh
+"$ADAPTERS/ARJ" e "$ARCHIVE" FILE_ID.DIZ DESC.SDI
+exit 0
+"""
+
+
 class KilledRunTest(BoardCase):
     def test_nothing_is_delivered_after_braq_is_killed(self):
         token = "braq-slow-" + os.path.basename(self.root)
-        tools = self.stand_in("arj", STAND_IN_SLOW_ARJ.replace("(exec", "TOKEN='%s'\n(exec" % token))
-        open(os.path.join(self.files, "SLOW.ARJ"), "wb").close()
-        marks = [tools, token, os.path.join(self.files, "SLOW.ARJ")]
+        tools = self.stand_in("arj", STAND_IN_SLOW_ARJ, TOKEN=token)
+        archive = os.path.join(self.files, "SLOW.ARJ")
+        open(archive, "wb").close()
+        interpreter = os.path.join(self.stand_in("interpreter", STAND_IN_WAITING_INTERPRETER,
+                                                 ADAPTERS=ADAPTERS, ARCHIVE=archive), "interpreter")
+        marks = [tools, token, archive]
         self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in living(marks)])
-        run = subprocess.Popen([BRAQ, "1", "ARJ"], cwd=self.work, env=self.env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(run.wait)
-        self.addCleanup(run.kill)
-        deadline = time.monotonic() + 30
-        while not glob.glob(os.path.join(self.tmp, "*", "*", "STARTED")):
-            self.assertLess(time.monotonic(), deadline, "the stand-in never started")
-            time.sleep(0.05)
-        run.send_signal(signal.SIGKILL)
-        run.wait()
-        time.sleep(5)  # past the stand-in's delivery
-        self.assertEqual(sorted(os.listdir(self.work)), ["FILEAREA.DAT", "FILES"])
-        self.assertEqual(living(marks), {})
-        self.assertEqual(os.listdir(self.tmp), [])
+        for label, env in (("the built-in interpreter", self.env),
+                           ("an interpreter that outlives braq", dict(self.env, COMSPEC=interpreter))):
+            with self.subTest(label):
+                run = subprocess.Popen([BRAQ, "1", "ARJ"], cwd=self.work, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.addCleanup(run.wait)
+                self.addCleanup(run.kill)
+                deadline = time.monotonic() + 30
+                while not glob.glob(os.path.join(self.tmp, "*", "*", "STARTED")):
+                    self.assertLess(time.monotonic(), deadline, "the stand-in never started")
+                    time.sleep(0.05)
+                run.send_signal(signal.SIGKILL)
+                run.wait()
+                time.sleep(5)  # past the stand-in's delivery
+                self.assertEqual(sorted(os.listdir(self.work)), ["FILEAREA.DAT", "FILES"])
+                self.assertEqual(living(marks), {})
+                self.assertEqual(os.listdir(self.tmp), [])
 
 
 if __name__ == "__main__":
