@@ -24,20 +24,31 @@ struct JailedEnd {
   int status = -1;        // exit code; 128 + the signal's number when killed; -1: never ran
   int startError = 0;     // errno (Windows: GetLastError) when it could not be started
   bool timedOut = false;  // the archive's wall clock ran out
-  bool endAsked = false;  // a signal asked the adapter to end (POSIX): nothing left counts
+  bool endAsked = false;  // a signal asked the adapter to end, or its run ended (POSIX): nothing
+                          // left counts
 };
 
 // True, with one line on stderr, when the archive's wall clock ran out in `end`.
 bool RanOutOfTime(const char* adapter, const std::string& archive, const JailedEnd& end);
 
-// Runs a program jailed in `directory` with no terminal, no input and no output:
-// `arguments[0]` is the program (looked up on PATH unless it holds a slash), `environment`
-// its whole environment. On POSIX by RunJailed (jail_posix.h), writing only beneath
-// `writableFolder`; on Windows in a job object of its own that holds the limits above (memory
-// for address space, user time for CPU time) and is closed, killing all it holds, when the
-// program ends; there the program must be a path.
-JailedEnd RunJailedProgram(const char* writableFolder, const std::string& directory,
-                           std::vector<std::string> arguments,
-                           std::vector<std::string> environment);
+// What a tool may start: on Linux in all, on Windows at once in its job, itself included. The
+// built-in readers' parsing starts nothing.
+inline constexpr unsigned kToolProcesses = 8;
+
+// A program to run jailed, with no terminal, no input and no output.
+struct JailedProgram {
+  std::string privateFolder;             // all it may write
+  std::string directory;                 // its current directory, inside the private folder
+  std::vector<std::string> arguments;    // [0]: the program, looked up on PATH unless a path
+  std::vector<std::string> environment;  // its whole environment (jail_environment.h)
+  std::vector<std::string> readable;     // besides the system's folders (POSIX): the archive
+};
+
+// Runs the program and waits for it. On POSIX by RunJailed (jail_posix.h), the program resolved
+// first along the adapter's PATH; on Windows in a job object of its own that holds the limits
+// above (memory for address space, user time for CPU time) and is closed, killing all it holds,
+// when the program ends, with a token stripped of its privileges; there the program must be a
+// path.
+JailedEnd RunJailedProgram(const JailedProgram& program);
 
 }  // namespace braq

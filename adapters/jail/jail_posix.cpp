@@ -2,46 +2,31 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/landlock.h>
-#include <seccomp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <fstream>
 #include <string>
 
+#include "host/files/host_paths.h"
+#include "host/programs/landlock.h"
+#include "jail/capabilities_posix.h"
+#include "jail/process_limit_posix.h"
+#include "jail/syscall_filter_posix.h"
+#include "shared/adapter_call.h"
 #include "shared/ending_signals.h"
+#include "shared/run_hold.h"
 
 namespace braq {
 namespace {
-
-// Landlock's rights by the ABI that brought them; the system's header may be older than the kernel.
-constexpr std::uint64_t kFsRightsAbi1 = (1ULL << 13) - 1;  // execute ... make symlink
-constexpr std::uint64_t kFsRefer = 1ULL << 13;             // ABI 2
-constexpr std::uint64_t kFsTruncate = 1ULL << 14;          // ABI 3
-constexpr std::uint64_t kFsIoctlDevice = 1ULL << 15;       // ABI 5
-constexpr std::uint64_t kNetBindAndConnectTcp = 3;         // ABI 4
-constexpr std::uint64_t kScopeUnixAndSignal = 3;           // ABI 6
-constexpr std::uint64_t kFsReadRights =
-    LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
-
-struct RulesetAttributes {
-  std::uint64_t fs = 0;
-  std::uint64_t net = 0;
-  std::uint64_t scoped = 0;
-};
-
-struct PathBeneath {
-  std::uint64_t allowed;
-  std::int32_t parent;
-} __attribute__((packed));
 
 volatile sig_atomic_t gClockRanOut = 0;
 int gStartReport = -1;  // in the child: where EndAfterFailedStart writes
@@ -51,55 +36,30 @@ void ClockRunsOut(int) {
   KillToolChild(SIGKILL);
 }
 
-int LandlockAbi() {
-  const long abi =
-      syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  return abi < 0 ? 0 : static_cast<int>(abi);
+// The ruleset of `bounds`: fd -1 where the kernel has no Landlock, -2 (errno) when it cannot be
+// made.
+Ruleset MakeJailRuleset(const JailBounds& bounds) {
+  Ruleset ruleset = MakeRuleset();
+  if (ruleset.fd < 0) return ruleset;
+  bool made = AllowSystemReads(ruleset);
+  for (const std::string& path : bounds.readable) made = made && AllowReading(ruleset, path);
+  if (made && !bounds.writableFolder.empty())
+    made = AllowEverything(ruleset, bounds.writableFolder);
+  if (made) return ruleset;
+  const int error = errno;
+  CloseRuleset(ruleset);
+  errno = error;
+  return {-2, 0};
 }
 
-bool AddPathRule(int ruleset, const char* path, std::uint64_t allowed) {
-  PathBeneath rule{allowed, open(path, O_PATH | O_CLOEXEC)};
-  if (rule.parent < 0) return false;
-  const bool added =
-      syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
-  close(rule.parent);
-  return added;
-}
-
-// The ruleset the child restricts itself to, -1 where the kernel has no Landlock.
-// Fails (-2) only when the kernel has it and the ruleset cannot be made.
-int MakeRuleset(const char* writableFolder) {
-  const int abi = LandlockAbi();
-  if (abi < 1) return -1;
-  RulesetAttributes attributes;
-  attributes.fs = kFsRightsAbi1 | (abi >= 2 ? kFsRefer : 0) | (abi >= 3 ? kFsTruncate : 0) |
-                  (abi >= 5 ? kFsIoctlDevice : 0);
-  if (abi >= 4) attributes.net = kNetBindAndConnectTcp;  // no port is allowed
-  if (abi >= 6) attributes.scoped = kScopeUnixAndSignal;
-  const int ruleset =
-      static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
-  if (ruleset < 0) return -2;
-  // Programs send what they do not want to /dev/null, tools and shells alike.
-  bool ok = AddPathRule(ruleset, "/", kFsReadRights) &&
-            AddPathRule(ruleset, "/dev/null", LANDLOCK_ACCESS_FS_WRITE_FILE);
-  if (ok && writableFolder != nullptr) ok = AddPathRule(ruleset, writableFolder, attributes.fs);
-  if (ok) return ruleset;
-  close(ruleset);
-  return -2;
-}
-
-// Sockets are refused whatever the family: Landlock's network rules cover TCP only.
-// io_uring could open one past the filter.
-scmp_filter_ctx MakeSocketFilter() {
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-  if (filter == nullptr) return nullptr;
-  if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 0) != 0 ||
-      seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(io_uring_setup), 0) != 0) {
-    seccomp_release(filter);
-    return nullptr;
-  }
-  return filter;
-}
+// What the child takes from the adapter at the fork.
+struct ChildSetup {
+  pid_t adapter = 0;
+  Ruleset ruleset;
+  scmp_filter_ctx filter = nullptr;
+  unsigned processes = 0;
+  int channel = -1;  // the child's end of the pair the filter's listener goes over; -1: none
+};
 
 void Limit(int resource, rlim_t value) {
   const rlimit limit{value, value};
@@ -107,7 +67,10 @@ void Limit(int resource, rlim_t value) {
 }
 
 // In the child, before anything of the archive is touched.
-void EnterJail(int ruleset, scmp_filter_ctx filter) {
+void EnterJail(const ChildSetup& setup) {
+  // Ends with the adapter however it ends: set first, then looked whether it has ended already.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) EndAfterFailedStart(errno);
+  if (getppid() != setup.adapter) _exit(127);
   Limit(RLIMIT_FSIZE, kDescriptionLimit + 1);
   Limit(RLIMIT_CORE, 0);  // a tool killed at the file-size limit would otherwise dump core
   Limit(RLIMIT_CPU, kCpuSeconds);
@@ -115,10 +78,16 @@ void EnterJail(int ruleset, scmp_filter_ctx filter) {
   // The sanitizers' shadow memory needs far more address space than any decoder.
   Limit(RLIMIT_AS, kAddressSpace);
 #endif
+  if (const int error = DropCapabilities(); error != 0) EndAfterFailedStart(error);
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) EndAfterFailedStart(errno);
-  if (ruleset >= 0 && syscall(SYS_landlock_restrict_self, ruleset, 0) != 0)
-    EndAfterFailedStart(errno);
-  if (filter != nullptr && seccomp_load(filter) != 0) EndAfterFailedStart(EPERM);
+  if (setup.ruleset.fd >= 0 && !RestrictToRuleset(setup.ruleset)) EndAfterFailedStart(errno);
+  const int listener = LoadJailFilter(setup.filter, setup.processes);
+  if (listener == -2) EndAfterFailedStart(errno);
+  if (listener >= 0) {
+    if (!SendListener(setup.channel, listener)) EndAfterFailedStart(errno);
+    close(listener);  // the supervisor's alone: what the child runs never answers for itself
+  }
+  if (setup.channel >= 0) close(setup.channel);
 }
 
 // SIGKILL to each child of this process; false when /proc cannot tell them.
@@ -152,6 +121,77 @@ void EndEveryDescendant() {
   }
 }
 
+// Until the child has ended, left unreaped: its number (its session's too) is then not given to
+// another process, so the kill that follows reaches only what it started. Meanwhile its requests
+// for new processes are answered, and it is killed once the run that started the adapter ends.
+void WaitForChild(pid_t child, int listener, unsigned processes) {
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  ProcessCount count{0, processes};
+  pollfd watched[] = {{ended, POLLIN, 0}, {listener, POLLIN, 0}, {RunHoldDescriptor(), 0, 0}};
+  while (ended >= 0) {
+    if (poll(watched, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (watched[0].revents != 0) break;
+    if (watched[2].revents != 0) {
+      KillToolChild(SIGKILL);
+      watched[2].fd = -1;
+    }
+    if ((watched[1].revents & POLLIN) != 0)
+      AnswerProcessRequest(listener, count);
+    else if (watched[1].revents != 0)
+      watched[1].fd = -1;  // no process is left under the filter
+  }
+  if (ended >= 0) close(ended);
+  siginfo_t status{};
+  while (waitid(P_PID, static_cast<id_t>(child), &status, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+}
+
+void CloseIfOpen(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+// Forks the child, waits for it and ends all it left. `report` and `channel`: the adapter's ends.
+void RunChild(const ChildSetup& setup, const std::function<int()>& body, const int report[2],
+              int channel, JailedEnd& end) {
+  // What the child leaves when it ends comes to this process, not to init.
+  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  HoldSignals();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    if (channel >= 0) close(channel);
+    gStartReport = report[1];
+    setsid();
+    RestoreSignalDefaults();
+    EnterJail(setup);
+    _exit(body());
+  }
+  end.startError = child < 0 ? errno : 0;
+  if (child > 0) SetToolChild(child);
+  ReleaseSignals();
+  close(report[1]);
+  CloseIfOpen(setup.channel);
+  if (child < 0) return;
+  const int listener = channel >= 0 ? ReceiveListener(channel) : -1;
+  WaitForChild(child, listener, setup.processes);
+  SetToolChild(0);
+  kill(-child, SIGKILL);  // nothing it started outlives it
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  EndEveryDescendant();
+  if (listener >= 0) close(listener);
+  int error = 0;
+  if (read(report[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error))
+    end.startError = error;
+  end.timedOut = ArchiveClockRanOut();
+}
+
 }  // namespace
 
 void StartArchiveClock() {
@@ -174,85 +214,71 @@ void EndAfterFailedStart(int error) {
   _exit(127);
 }
 
-JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body) {
+JailedEnd RunJailed(const JailBounds& bounds, const std::function<int()>& body) {
   JailedEnd end;
   if (ArchiveClockRanOut()) {
     end.timedOut = true;
     return end;
   }
-  const int ruleset = MakeRuleset(writableFolder);
-  if (ruleset == -2) {
-    end.startError = errno;
-    return end;
-  }
-  scmp_filter_ctx filter = MakeSocketFilter();
+  ChildSetup setup;
+  setup.adapter = getpid();
+  setup.processes = bounds.processes;
+  setup.ruleset = MakeJailRuleset(bounds);
+  const int rulesetError = errno;
+  setup.filter = MakeJailFilter(bounds.processes);
   int report[2] = {-1, -1};
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  int channel[2] = {-1, -1};
+  if (setup.ruleset.fd == -2 || setup.filter == nullptr) {
+    end.startError = setup.ruleset.fd == -2 ? rulesetError : ENOMEM;
+  } else if (pipe2(report, O_CLOEXEC) != 0) {
     end.startError = errno;
-  } else {
-    // What the child leaves when it ends comes to this process, not to init.
-    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    HoldSignals();
-    const pid_t child = fork();
-    if (child == 0) {
-      close(report[0]);
-      gStartReport = report[1];
-      setsid();
-      RestoreSignalDefaults();
-      EnterJail(ruleset, filter);
-      _exit(body());
-    }
-    end.startError = child < 0 ? errno : 0;
-    if (child > 0) SetToolChild(child);
-    ReleaseSignals();
+  } else if (bounds.processes > 0 &&
+             socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+    end.startError = errno;
     close(report[1]);
-    if (child > 0) {
-      // Ended but not yet reaped, its number (its session's too) is not given to another process,
-      // so the kill below reaches only what it started.
-      siginfo_t ended{};
-      while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
-             errno == EINTR) {
-      }
-      SetToolChild(0);
-      kill(-child, SIGKILL);  // nothing it started outlives it
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-      end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      EndEveryDescendant();
-      int error = 0;
-      if (read(report[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error))
-        end.startError = error;
-      end.timedOut = ArchiveClockRanOut();
-    }
-    close(report[0]);
+  } else {
+    setup.channel = channel[1];
+    RunChild(setup, body, report, channel[0], end);  // closes the child's ends
   }
-  if (filter != nullptr) seccomp_release(filter);
-  if (ruleset >= 0) close(ruleset);
-  end.endAsked = SignalCaught();
+  CloseIfOpen(report[0]);
+  CloseIfOpen(channel[0]);
+  if (setup.filter != nullptr) seccomp_release(setup.filter);
+  CloseRuleset(setup.ruleset);
+  end.endAsked = SignalCaught() || RunHoldLost();
   return end;
 }
 
-JailedEnd RunJailedProgram(const char* writableFolder, const std::string& directory,
-                           std::vector<std::string> arguments,
-                           std::vector<std::string> environment) {
+JailedEnd RunJailedProgram(const JailedProgram& program) {
+  JailedEnd end;
+  const std::string name = program.arguments.empty() ? std::string() : program.arguments[0];
+  const std::string found = name.empty() ? name : FindOnPath(name);
+  if (found.empty()) {
+    end.startError = ENOENT;
+    return end;
+  }
+  const std::string path = AbsolutePath(found);
+  std::vector<std::string> arguments = program.arguments;
+  std::vector<std::string> environment = program.environment;
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  JailedEnd end;
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) {
     end.startError = errno;
     return end;
   }
-  end = RunJailed(writableFolder, [&]() -> int {
+  JailBounds bounds{program.privateFolder, program.readable, kToolProcesses};
+  bounds.readable.push_back(path);
+  end = RunJailed(bounds, [&]() -> int {
     for (int fd : {0, 1, 2})
       if (dup2(null, fd) < 0) EndAfterFailedStart(errno);
-    if (chdir(directory.c_str()) != 0) EndAfterFailedStart(errno);
-    execvpe(argv[0], argv.data(), envp.data());
+    if (chdir(program.directory.c_str()) != 0) EndAfterFailedStart(errno);
+    // The standard three alone reach the program, whatever else the adapter holds.
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) EndAfterFailedStart(errno);
+    execve(path.c_str(), argv.data(), envp.data());
     EndAfterFailedStart(errno);
   });
   close(null);

@@ -2,19 +2,30 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "jail/jail.h"
 
 namespace braq {
 
-// Runs `body` in a forked child, in a session of its own, and waits for it; once it has
-// ended, whatever it started is killed too, sessions of their own included. Before
-// `body` the child gets the limits of jail.h (files at most kDescriptionLimit + 1 bytes, no
-// core files), no new privileges, a Landlock ruleset that lets it read and execute anything
-// but write only beneath `writableFolder` (nullptr: nowhere; descriptors opened before
-// stay usable) and signal nothing outside, and a filter that refuses sockets. The
-// child's exit code is body's result. On a kernel without Landlock the rest still holds.
-JailedEnd RunJailed(const char* writableFolder, const std::function<int()>& body);
+// What a jailed child may reach besides the system's programs and libraries.
+struct JailBounds {
+  std::string writableFolder;         // empty: nowhere (descriptors opened before stay usable)
+  std::vector<std::string> readable;  // files, or folders with all beneath them
+  unsigned processes = 0;             // how many it and all it starts may create in all
+};
+
+// Runs `body` in a forked child, in a session of its own, and waits for it; once it has ended,
+// whatever it started is killed too, sessions of their own included, and so it is when the run
+// that started the adapter ends (shared/run_hold.h). Before `body` the child gets the limits of
+// jail.h (files at most kDescriptionLimit + 1 bytes, no core files), the parent-death signal
+// SIGKILL, no capabilities and no new privileges, a Landlock ruleset (landlock_posix.h) that
+// lets it read only the system's folders and `bounds`, write only beneath the writable folder,
+// and signal nothing outside, and a filter (syscall_filter_posix.h) that refuses sockets and
+// all but `bounds.processes` new processes. The child's exit code is body's result. On a kernel
+// without Landlock the rest still holds.
+JailedEnd RunJailed(const JailBounds& bounds, const std::function<int()>& body);
 
 // For `body`: ends the child so that RunJailed gives `error` as startError.
 [[noreturn]] void EndAfterFailedStart(int error);

@@ -1,6 +1,7 @@
 // Windows has no fork, Landlock or seccomp: each jailed program runs in a job object of its
 // own that holds the limits (memory, user time, how many processes), takes no desktop or
-// clipboard, and kills whatever it holds once the adapter closes it.
+// clipboard, and kills whatever it holds once the adapter closes it; on a token without the
+// adapter's privileges; with the handles it is meant to have and no other.
 #include <windows.h>
 
 #include <thread>
@@ -11,9 +12,6 @@
 
 namespace braq {
 namespace {
-
-// What a tool may start; the built-in readers' parsing starts nothing.
-constexpr DWORD kToolProcesses = 8;
 
 ULONGLONG gDeadline = 0;
 
@@ -84,6 +82,24 @@ HANDLE OpenNul() {
                      &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
+// The adapter's own token with every privilege taken off but the one to pass through folders;
+// its groups stay, so the tool still reads the board's archive and writes its private folder
+// whoever may. nullptr when it cannot be made.
+HANDLE RestrictedToken() {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
+                        &own))
+    return nullptr;
+  HANDLE restricted = nullptr;
+  if (!CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 0, nullptr, 0, nullptr, 0, nullptr,
+                             &restricted))
+    restricted = nullptr;
+  const DWORD error = GetLastError();
+  CloseHandle(own);
+  SetLastError(error);
+  return restricted;
+}
+
 struct Started {
   Handle job;
   Handle process;
@@ -96,6 +112,8 @@ DWORD StartInJob(Started& started, DWORD processes, const std::vector<std::strin
                  HANDLE output, HANDLE error) {
   started.job.reset(MakeJob(processes));
   if (started.job.get() == nullptr) return GetLastError();
+  Handle token(RestrictedToken());
+  if (token.get() == nullptr) return GetLastError();
   HANDLE inherited[3] = {input, output, error};
   DWORD count = 0;
   for (HANDLE handle : {input, output, error}) {
@@ -123,12 +141,12 @@ DWORD StartInJob(Started& started, DWORD processes, const std::vector<std::strin
   std::wstring line = WideFromUtf8(WindowsCommandLine(arguments));
   PROCESS_INFORMATION process{};
   if (result == ERROR_SUCCESS &&
-      !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                          EXTENDED_STARTUPINFO_PRESENT,
-                      environment != nullptr ? const_cast<wchar_t*>(environment->c_str()) : nullptr,
-                      directory != nullptr ? directory->c_str() : nullptr, &startup.StartupInfo,
-                      &process))
+      !CreateProcessAsUserW(
+          token.get(), program.c_str(), line.data(), nullptr, nullptr, TRUE,
+          CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+              EXTENDED_STARTUPINFO_PRESENT,
+          environment != nullptr ? const_cast<wchar_t*>(environment->c_str()) : nullptr,
+          directory != nullptr ? directory->c_str() : nullptr, &startup.StartupInfo, &process))
     result = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   if (result != ERROR_SUCCESS) return result;
@@ -170,11 +188,9 @@ void StartArchiveClock() { gDeadline = GetTickCount64() + kWallSeconds * 1000ULL
 
 bool ArchiveClockRanOut() { return GetTickCount64() >= gDeadline; }
 
-// By value as the header has it: the POSIX side hands the words on to execvpe.
-JailedEnd RunJailedProgram(
-    const char*, const std::string& directory,
-    std::vector<std::string> arguments,      // cppcheck-suppress passedByValue
-    std::vector<std::string> environment) {  // cppcheck-suppress passedByValue
+// Windows cannot bound what the program reads: the private folder and the readable paths are
+// not looked at.
+JailedEnd RunJailedProgram(const JailedProgram& jailed) {
   JailedEnd end;
   if (ArchiveClockRanOut()) {
     end.timedOut = true;
@@ -185,11 +201,11 @@ JailedEnd RunJailedProgram(
     end.startError = static_cast<int>(GetLastError());
     return end;
   }
-  const std::wstring block = EnvironmentBlock(environment);
-  const std::wstring folder = WideFromUtf8(directory);
+  const std::wstring block = EnvironmentBlock(jailed.environment);
+  const std::wstring folder = WideFromUtf8(jailed.directory);
   Started started;
-  const DWORD error = StartInJob(started, kToolProcesses, arguments, &block, &folder, nul.get(),
-                                 nul.get(), nul.get());
+  const DWORD error = StartInJob(started, kToolProcesses, jailed.arguments, &block, &folder,
+                                 nul.get(), nul.get(), nul.get());
   if (error != ERROR_SUCCESS) {
     end.startError = static_cast<int>(error);
     return end;

@@ -1,6 +1,7 @@
 // HYP archives: a run of members, each a header followed by its data. Members
 // stored as they are come straight out of the archive; compressed ones only
 // through the sysop's own DOS HYPER program, run under DOSBox in a private folder.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "host/files/private_folder.h"
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
+#include "jail/jail_environment.h"
 #include "jail/jail_posix.h"
 #include "readers/hyp_reader.h"
 #include "readers/hyp_walk.h"
@@ -64,7 +66,7 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
   }
   // cppcheck-suppress legacyUninitvar ; placement new starts the shared page's one object
   auto* result = new (page) WalkResult{};
-  const JailedEnd end = RunJailed(nullptr, [&] {
+  const JailedEnd end = RunJailed({}, [&] {
     std::vector<HypMember> members;
     std::string found;
     if (!WalkMembers(ReadsOf(fd), static_cast<std::uint64_t>(length), members, found)) {
@@ -92,14 +94,37 @@ bool WalkInJail(int fd, off_t length, const std::vector<std::string>& names,
   return intact;
 }
 
-// DOSBox, jailed, with no terminal, no input and no output; it may write only in
-// `folder`, which holds its settings and HYPER's work folder. Gives 0 or the error
-// that kept it from starting.
-int RunDosbox(const std::string& folder, const DosboxLaunch& launch) {
+// DOSBox, jailed, with no terminal, no input and no output, on the jail's environment without a
+// display or sound; it may write only in `folder`, which holds its settings and HYPER's work
+// folder, and read besides only the archive. Gives 0 or the error that kept it from starting.
+int RunDosbox(const std::string& folder, const DosboxLaunch& launch, const std::string& archive) {
+  std::vector<std::string> environment = JailEnvironment(folder);
+  environment.insert(environment.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
   const JailedEnd end =
-      RunJailedProgram(folder.c_str(), launch.folder, launch.arguments, launch.environment);
+      RunJailedProgram({folder, launch.folder, launch.arguments, environment, {archive}});
   if (end.timedOut) return ETIME;
   return end.startError;
+}
+
+// HYPER's file alone, copied into `folder`, so that DOSBox sees nothing else of the folder it
+// was found in.
+bool CopyProgram(const DosProgram& program, const std::string& folder) {
+  const int source = OpenDescriptor(program.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int target = source < 0 ? -1
+                                : OpenDescriptor((folder + "/" + program.dosName).c_str(),
+                                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  static char buffer[65536];
+  bool copied = target >= 0;
+  for (std::int64_t at = 0; copied;) {
+    std::size_t got = 0;
+    copied = ReadAllAt(source, buffer, sizeof buffer, at, got) == 0 &&
+             WriteAll(target, buffer, got) == 0;
+    if (got < sizeof buffer) break;
+    at += static_cast<std::int64_t>(got);
+  }
+  if (target >= 0 && CloseDescriptor(target) != 0) copied = false;
+  if (source >= 0) CloseDescriptor(source);
+  return copied;
 }
 
 // The compressed members go to DOS HYPER: the archive and the program on
@@ -115,10 +140,13 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
   }
   const std::string work = folder + "/work";
   const std::string in = folder + "/in";
+  const std::string program = folder + "/program";
+  const std::string archive = AbsolutePath(call.archive);
   bool ok = mkdir(work.c_str(), 0700) == 0 && mkdir(in.c_str(), 0700) == 0 &&
-            symlink(AbsolutePath(call.archive).c_str(), (in + "/" + kArchiveInDosbox).c_str()) == 0;
+            mkdir(program.c_str(), 0700) == 0 && CopyProgram(hyper, program) &&
+            symlink(archive.c_str(), (in + "/" + kArchiveInDosbox).c_str()) == 0;
   DosboxRun run;
-  run.drives = {{'C', work, false}, {'D', AbsolutePath(hyper.hostFolder), true}, {'E', in, true}};
+  run.drives = {{'C', work, false}, {'D', program, true}, {'E', in, true}};
   run.startDirectory = "C:\\";
   run.searchPath = {"D:\\"};
   run.commandLine =
@@ -134,7 +162,7 @@ bool ExtractWithDosHyper(const char* adapter, const DosProgram& hyper, const std
     return false;
   }
   CatchSignalsAroundTool();
-  const int startError = RunDosbox(folder, launch);
+  const int startError = RunDosbox(folder, launch, archive);
   const int exitCode = FinishDosbox(launch);
   CatchSignalsInProcess();
   const bool started = startError == 0;

@@ -84,7 +84,7 @@ int ReadArchive(const Reader& reader, const AdapterCall& call, int archiveFd,
         return -1;
       }
   const JailedEnd end =
-      RunJailed(nullptr, [&] { return ScanInJail(reader, call, archiveFd, scratch, report); });
+      RunJailed({}, [&] { return ScanInJail(reader, call, archiveFd, scratch, report); });
   return ScanEnded(reader.adapter, call.archive, end) ? end.status : -1;
 }
 

@@ -15,7 +15,8 @@ struct AdapterCall {
 };
 
 // The adapter's arguments as UTF-8 words. On Windows they are read from the wide command line,
-// and the system's error dialogs, which no one would answer, are turned off.
+// and the system's error dialogs, which no one would answer, are turned off; on POSIX the run's
+// hold is taken and every other descriptor of the caller's closed (shared/run_hold.h).
 std::vector<std::string> AdapterArguments(int argc, char** argv);
 
 // False, with the exit code to end with, when the words leave nothing to do. The switch the

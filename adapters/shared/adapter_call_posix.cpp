@@ -3,10 +3,12 @@
 #include <cerrno>
 
 #include "shared/adapter_call.h"
+#include "shared/run_hold.h"
 
 namespace braq {
 
 std::vector<std::string> AdapterArguments(int argc, char** argv) {
+  TakeRunHold();
   return std::vector<std::string>(argv, argv + argc);
 }
 

@@ -10,6 +10,7 @@
 
 #include "shared/delivery.h"
 #include "shared/ending_signals.h"
+#include "shared/run_hold.h"
 
 namespace braq {
 namespace {
@@ -69,12 +70,14 @@ bool DeliverWritten(const char* adapter, const std::string& name, const MemberWr
   }
   if (whole) {
     HoldSignals();
-    const bool renamed = rename(partial.c_str(), name.c_str()) == 0;
-    const int error = errno;
+    // Nothing goes into the board's directory once the run that asked for it has ended.
+    const bool held = !RunHoldLost();
+    const bool renamed = held && rename(partial.c_str(), name.c_str()) == 0;
+    const int error = held ? errno : 0;
     if (renamed) SetPartialFile(nullptr);
     ReleaseSignals();
     if (renamed) return true;
-    problem = std::strerror(error);
+    problem = held ? std::strerror(error) : "the run has ended";
   }
   DropPartialFile(partial);
   std::fprintf(stderr, "%s: %s not extracted: %s\n", adapter, name.c_str(), problem.c_str());

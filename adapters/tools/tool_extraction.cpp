@@ -8,6 +8,7 @@
 #include "host/files/private_folder.h"
 #include "host/session/host_errors.h"
 #include "jail/jail.h"
+#include "jail/jail_environment.h"
 #include "shared/delivery.h"
 #include "shared/error_text.h"
 #include "shared/folder_member.h"
@@ -50,8 +51,9 @@ struct Pass {
   const char* adapter;
   const ToolRun& tool;
   const AdapterCall& call;
-  std::string folder;  // the private folder, all the tool may write
-  std::string work;    // the tool's current directory inside it
+  std::string folder;   // the private folder, all the tool may write
+  std::string work;     // the tool's current directory inside it
+  std::string archive;  // the archive as the tool is given it (ArchiveForTool)
 };
 
 // Runs the tool for `names` in a fresh work folder; false, with a line on stderr, when it gave
@@ -62,8 +64,11 @@ bool RunPass(const Pass& pass, const std::vector<std::string>& names, int& statu
                  HostErrorText(LastHostError()).c_str());
     return false;
   }
-  const JailedEnd end = RunJailedProgram(
-      pass.folder.c_str(), pass.work, pass.tool.command(names, pass.work), pass.tool.environment);
+  const JailedEnd end = RunJailedProgram({pass.folder,
+                                          pass.work,
+                                          pass.tool.command(pass.archive, names, pass.work),
+                                          JailEnvironment(pass.folder),
+                                          {AbsolutePath(pass.call.archive)}});
   status = end.status;
   if (RanOutOfTime(pass.adapter, pass.call.archive, end)) return false;
   if (end.startError != 0 || end.status < 0) {
@@ -138,7 +143,13 @@ int ExtractInPrivateFolder(const char* adapter, const ToolRun& tool, const Adapt
                  HostErrorText(LastHostError()).c_str());
     return 1;
   }
-  const int result = ExtractInFolder({adapter, tool, call, folder, HostPathIn(folder, "x")});
+  const std::string archive = ArchiveForTool(folder, AbsolutePath(call.archive));
+  int result = 1;
+  if (archive.empty())
+    std::fprintf(stderr, "%s: cannot make a private folder: %s\n", adapter,
+                 HostErrorText(LastHostError()).c_str());
+  else
+    result = ExtractInFolder({adapter, tool, call, folder, HostPathIn(folder, "x"), archive});
   RemovePrivateFolder(folder);
   return result;
 }

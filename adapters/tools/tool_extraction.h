@@ -20,12 +20,18 @@ int ExtractWithTool(const char* adapter, const AdapterCall& call);
 // The tool each platform chooses for one call.
 struct ToolRun {
   std::string label;  // the tool as the lines on stderr name it
-  // Its words for the asked `names`; `work` is its current directory, where it extracts.
-  std::function<std::vector<std::string>(const std::vector<std::string>& names,
-                                         const std::string& work)>
+  // Its words for the asked `names` of `archive`; `work` is its current directory, where it
+  // extracts.
+  std::function<std::vector<std::string>(
+      const std::string& archive, const std::vector<std::string>& names, const std::string& work)>
       command;
-  std::vector<std::string> environment;  // its whole environment
 };
+
+// The archive as each platform gives it to a tool whose private folder is `folder`: on POSIX a
+// link in that folder, since tools read the folder that holds the archive (arj looks for its
+// name there) and the jail lets them read no folder of the board's; on Windows the archive's own
+// path. Empty, with LastHostError() set, when it cannot be.
+std::string ArchiveForTool(const std::string& folder, const std::string& archive);
 
 // The work both platforms share once the tool is chosen. Gives the exit code.
 int ExtractInPrivateFolder(const char* adapter, const ToolRun& tool, const AdapterCall& call);

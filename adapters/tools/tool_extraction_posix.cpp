@@ -1,13 +1,13 @@
 // The Debian archivers: each adapter's tool, its safe switches, and the asked names written so
 // that it matches them case-insensitively and only at the archive's top level.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 
 #include "shared/ending_signals.h"
 #include "shared/names.h"
 #include "tools/tool_extraction.h"
-
-extern char** environ;
 
 namespace braq {
 namespace {
@@ -37,10 +37,6 @@ const Tool kTools[] = {
     {"LHA", "lhasa", {"-eqf"}, PatternStyle::LowerCase, "lhasa"},
 };
 
-// Settings of the tools' own that could undo the safe switches (ARJ_SW can switch paths
-// back on, UNZIP and UNZIPOPT can let unzip keep "../").
-const char* const kToolSettings[] = {"ARJ_SW=", "UNZIP=", "UNZIPOPT="};
-
 bool IsLetter(char c) { return LowerLetter(c) >= 'a' && LowerLetter(c) <= 'z'; }
 
 std::string Pattern(const std::string& name, PatternStyle style) {
@@ -59,26 +55,22 @@ std::string Pattern(const std::string& name, PatternStyle style) {
   return name;
 }
 
-// The adapter's environment without the tools' own settings.
-std::vector<std::string> ToolEnvironment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    bool dropped = false;
-    for (const char* setting : kToolSettings)
-      dropped = dropped || std::strncmp(*entry, setting, std::strlen(setting)) == 0;
-    if (!dropped) environment.emplace_back(*entry);
-  }
-  return environment;
-}
-
 }  // namespace
+
+// The link keeps the archive's own name, which some tools read its kind from.
+std::string ArchiveForTool(const std::string& folder, const std::string& archive) {
+  const std::string place = folder + "/archive";
+  std::string link = place + archive.substr(archive.rfind('/'));
+  if (mkdir(place.c_str(), 0700) != 0 || symlink(archive.c_str(), link.c_str()) != 0) return "";
+  return link;
+}
 
 int ExtractWithTool(const char* adapter, const AdapterCall& call) {
   const Tool* tool = AdapterRow(kTools, adapter);
   if (tool == nullptr) return 2;
   const ToolRun run{std::string(tool->program) + " (Debian package " + tool->package + ")",
-                    [tool, archive = AbsolutePath(call.archive)](
-                        const std::vector<std::string>& names, const std::string&) {
+                    [tool](const std::string& archive, const std::vector<std::string>& names,
+                           const std::string&) {
                       std::vector<std::string> words{tool->program};
                       words.insert(words.end(), tool->leadingArguments.begin(),
                                    tool->leadingArguments.end());
@@ -86,8 +78,7 @@ int ExtractWithTool(const char* adapter, const AdapterCall& call) {
                       for (const std::string& name : names)
                         words.push_back(Pattern(name, tool->style));
                       return words;
-                    },
-                    ToolEnvironment()};
+                    }};
   CatchSignalsAroundTool();
   const int result = ExtractInPrivateFolder(adapter, run, call);
   ReRaiseCaughtSignal();

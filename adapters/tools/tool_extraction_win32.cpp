@@ -65,20 +65,10 @@ std::string FindSevenZip() {
   return found;
 }
 
-std::vector<std::string> AdapterEnvironment() {
-  std::vector<std::string> environment;
-  wchar_t* block = GetEnvironmentStringsW();
-  for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0';
-       entry += wcslen(entry) + 1)
-    environment.push_back(Utf8FromWide(entry));
-  if (block != nullptr) FreeEnvironmentStringsW(block);
-  return environment;
-}
-
 // The program the sysop's setting names; false, with the one line that says what is wrong,
 // when it names none that can be run.
 bool ChooseSetting(const char* adapter, const WindowsTool& tool, const std::string& setting,
-                   const AdapterCall& call, ToolRun& run) {
+                   ToolRun& run) {
   std::string problem;
   const std::vector<std::string> words = ToolSettingCommand(setting, "", "", {}, problem);
   if (words.empty()) {
@@ -98,8 +88,8 @@ bool ChooseSetting(const char* adapter, const WindowsTool& tool, const std::stri
     return false;
   }
   run.label = words[0];
-  run.command = [setting, program, archive = AbsolutePath(call.archive)](
-                    const std::vector<std::string>& names, const std::string& work) {
+  run.command = [setting, program](const std::string& archive,
+                                   const std::vector<std::string>& names, const std::string& work) {
     std::string unused;
     std::vector<std::string> command = ToolSettingCommand(setting, archive, work, names, unused);
     if (!command.empty()) command[0] = program;
@@ -113,7 +103,7 @@ bool ChooseSetting(const char* adapter, const WindowsTool& tool, const std::stri
 bool ChooseTool(const char* adapter, const WindowsTool& tool, const AdapterCall& call,
                 ToolRun& run) {
   const std::string setting = tool.setting != nullptr ? Variable(tool.setting) : std::string();
-  if (!setting.empty()) return ChooseSetting(adapter, tool, setting, call, run);
+  if (!setting.empty()) return ChooseSetting(adapter, tool, setting, run);
   if (tool.sevenZipType == nullptr) {
     std::fprintf(stderr,
                  "%s: no tool extracts these archives here: %s must name one, as a command with "
@@ -132,9 +122,9 @@ bool ChooseTool(const char* adapter, const WindowsTool& tool, const AdapterCall&
     return false;
   }
   run.label = program;
-  run.command = [program, type = std::string(tool.sevenZipType),
-                 archive = AbsolutePath(call.archive)](const std::vector<std::string>& names,
-                                                       const std::string& work) {
+  run.command = [program, type = std::string(tool.sevenZipType)](
+                    const std::string& archive, const std::vector<std::string>& names,
+                    const std::string& work) {
     return SevenZipCommand(program, type, archive, work, names);
   };
   return true;
@@ -142,12 +132,13 @@ bool ChooseTool(const char* adapter, const WindowsTool& tool, const AdapterCall&
 
 }  // namespace
 
+std::string ArchiveForTool(const std::string&, const std::string& archive) { return archive; }
+
 int ExtractWithTool(const char* adapter, const AdapterCall& call) {
   const WindowsTool* tool = AdapterRow(kWindowsTools, adapter);
   if (tool == nullptr) return 2;
   ToolRun run;
   if (!ChooseTool(adapter, *tool, call, run)) return 1;
-  run.environment = AdapterEnvironment();
   return ExtractInPrivateFolder(adapter, run, call);
 }
 

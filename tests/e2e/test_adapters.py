@@ -92,12 +92,16 @@ class AdapterCase(unittest.TestCase):
         self.assertEqual(os.listdir(self.tmp), [], "the private folder is left behind")
         return result
 
-    def stand_in(self, name, text):
-        """A stand-in program in the tools folder, which goes first on PATH; gives that folder."""
+    def stand_in(self, name, text, **values):
+        """A stand-in program in the tools folder, which goes first on PATH; gives that folder.
+        `values` become shell variables at the script's top: a jailed tool gets none of the
+        caller's environment."""
         tools = os.path.join(self.root, "tools")
         os.makedirs(tools, exist_ok=True)
+        first, _, rest = text.partition("\n")
+        settings = "".join("%s='%s'\n" % item for item in values.items())
         with open(os.path.join(tools, name), "w") as f:
-            f.write(text)
+            f.write(first + "\n" + settings + rest)
         os.chmod(os.path.join(tools, name), 0o755)
         return tools
 

@@ -153,17 +153,21 @@ class BuiltInInterpreterTest(CommandCase):
         self.board.run("1", "ZIP", env={"BRAQ_ADAPTERS": adapters})
         self.assertEqual([name for name, _ in self.calls()], ["PKUNZIP", "PKUNZIP", "wcfile"])
 
-    def test_children_get_no_open_files_but_the_standard_three(self):
+    def test_children_get_no_open_files_but_the_standard_three_and_the_hold(self):
         self.program("wcfile")
         self.program("pkunzip")
         listing = os.path.join(self.board.root, "fds")
-        self.board.env["AFTER_EXTRACT"] = "ls /proc/self/fd > %s" % listing
+        self.board.env["AFTER_EXTRACT"] = "ls -l /proc/self/fd > %s; echo $BRAQ_HOLD_FD >> %s" % (listing, listing)
         with open(os.path.join(self.board.root, "out"), "wb") as out:
             run = run_in_terminal(("1", "ZIP"), env=self.board.env, cwd=self.board.main, stdout=out)
         self.assertEqual(run.status, 0)
         with open(listing) as f:
-            # ls itself has its listing of /proc/self/fd open as the fourth.
-            self.assertEqual(f.read().split(), ["0", "1", "2", "3"])
+            lines = f.read().splitlines()
+        # The run's hold, a pipe, is the fourth; ls itself has its listing of /proc/self/fd open as the fifth.
+        descriptors = [line.split()[-3] for line in lines if " -> " in line]
+        self.assertEqual(descriptors, ["0", "1", "2", "3", "4"])
+        self.assertIn(" 3 -> pipe:", "\n".join(lines))
+        self.assertEqual(lines[-1], "3")
 
 
 class InterpreterTest(CommandCase):

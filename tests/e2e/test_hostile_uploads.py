@@ -181,7 +181,7 @@ case "$4" in
   */JAIL.ARJ)
     { try board 'echo x > "$BOARD/EVIL"'
       try above 'echo x > ../../EVIL'
-      try tmp 'echo x > "$TMPDIR/EVIL"'
+      try tmp 'echo x > "$OUTER_TMP/EVIL"'
       try socket 'exec 3<>/dev/tcp/127.0.0.1/$PORT'
       try here 'echo x > HERE'; } > FILE_ID.DIZ ;;
   */HANG.ARJ) echo x > FILE_ID.DIZ; while :; do sleep 1; done ;;
@@ -192,7 +192,6 @@ esac
 
 class JailTest(BoardCase):
     def test_archiver_cannot_reach_outside_its_folder(self):
-        self.stand_in("arj", STAND_IN_ARJ)
         for name in ("JAIL.ARJ", "HANG.ARJ", "LAST.ARJ"):
             open(os.path.join(self.files, name), "wb").close()
         listener = socket.socket()
@@ -200,8 +199,8 @@ class JailTest(BoardCase):
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         listener.setblocking(False)
-        env = dict(self.env, BOARD=self.work, PORT=str(listener.getsockname()[1]))
-        result, _ = self.run_braq("ARJ", env=env)
+        self.stand_in("arj", STAND_IN_ARJ, BOARD=self.work, PORT=listener.getsockname()[1], OUTER_TMP=self.tmp)
+        result, _ = self.run_braq("ARJ")
         self.assertEqual(self.imports(),
                          entry("JAIL.ARJ", b"board refused", b"above refused", b"tmp refused", b"socket refused",
                                b"here done") +
@@ -215,13 +214,14 @@ class JailTest(BoardCase):
 
 # A stand-in archiver that leaves a sleeper in a session of its own, named $TOKEN-ARCHIVE so
 # that the test finds it; for LEAVES.ARJ it then ends (the sleeper's number is the
-# description), for HANG.ARJ it never does.
+# description), for HANG.ARJ it never does. It waits with the shell's own commands, which start
+# no process: the jail lets a tool start only a few.
 STAND_IN_LEAVING_ARJ = r"""#!/bin/bash
 setsid bash -c 'echo $$ > PID; exec -a "$0" sleep 1000' "$TOKEN-${4##*/}" </dev/null >/dev/null 2>&1 &
-while [ ! -s PID ]; do sleep 0.01; done
+until [ -s PID ]; do :; done
 case "$4" in
   */HANG.ARJ) while :; do sleep 1; done ;;
-  *) printf 'sleeper %s\r\n' "$(cat PID)" > FILE_ID.DIZ ;;
+  *) read -r pid < PID; printf 'sleeper %s\r\n' "$pid" > FILE_ID.DIZ ;;
 esac
 """
 
@@ -244,12 +244,12 @@ def sleepers(token):
 
 class LeftProcessTest(BoardCase):
     def test_nothing_an_archiver_starts_outlives_it(self):
-        self.stand_in("arj", STAND_IN_LEAVING_ARJ)
+        token = "braq-left-" + os.path.basename(self.root)
+        self.stand_in("arj", STAND_IN_LEAVING_ARJ, TOKEN=token)
         for name in ("LEAVES.ARJ", "HANG.ARJ"):
             open(os.path.join(self.files, name), "wb").close()
-        token = "braq-left-" + os.path.basename(self.root)
         self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in sleepers(token)])
-        run = subprocess.Popen([BRAQ, "1", "ARJ"], cwd=self.work, env=dict(self.env, TOKEN=token),
+        run = subprocess.Popen([BRAQ, "1", "ARJ"], cwd=self.work, env=self.env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(run.kill)
         # The hanging archiver's sleeper is looked for while the wall clock runs, the other's number
@@ -303,7 +303,6 @@ class SwappedMemberTest(AdapterCase):
     file ever reaches the board."""
 
     def test_a_link_to_outside_is_never_followed(self):
-        tools = self.stand_in("arj", STAND_IN_SWAPPING_ARJ)
         secret = os.path.join(self.outside, "secret")
         with open(secret, "wb") as f:
             f.write(b"secret\n")
@@ -315,7 +314,8 @@ class SwappedMemberTest(AdapterCase):
                  ("swapped", None, 20, ({}, {"FILE_ID.DIZ": b"harmless\r\n"}))]
         for how, preexec_fn, rounds, allowed in cases:
             with self.subTest(how=how):
-                env = dict(self.env, PATH=tools + ":/usr/bin:/bin", HOW=how, SECRET=secret)
+                tools = self.stand_in("arj", STAND_IN_SWAPPING_ARJ, HOW=how, SECRET=secret)
+                env = dict(self.env, PATH=tools + ":/usr/bin:/bin")
                 for _ in range(rounds):
                     self.run_adapter("ARJ", archive, env=env, preexec_fn=preexec_fn)
                     self.assertIn(self.landed(), allowed)

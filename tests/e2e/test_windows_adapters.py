@@ -146,9 +146,13 @@ class SevenZipTest(WineAdapterCase):
 
     def setUp(self):
         super().setUp()
-        self.env["WINEPATH"] = windows_path(STAND_INS)
-        self.log = os.path.join(self.root, "7z.log")
-        self.env["BRAQ_STAND_IN_LOG"] = windows_path(self.log)
+        # A copy of its own, beside which the stand-in writes down what it got.
+        self.bin = os.path.join(self.root, "bin")
+        os.mkdir(self.bin)
+        shutil.copy(os.path.join(STAND_INS, "7z.exe"), self.bin)
+        self.env["WINEPATH"] = windows_path(self.bin)
+        self.log = os.path.join(self.bin, "7z.log")
+        open(self.log, "wb").close()
 
     def arj(self, name: str, members: dict) -> str:
         return self.archive(["arj", "a", "-m0", "-y"], name, members)
@@ -188,7 +192,7 @@ class SevenZipTest(WineAdapterCase):
             f.write(archive_writers.amiga_upload(DIZ))
         self.assertEqual(self.run_adapter("LHA", amiga), (0, []))
         self.assertEqual(self.delivered(), {"FILE_ID.DIZ": DIZ})
-        self.assertFalse(os.path.exists(self.log))
+        self.assertEqual(os.path.getsize(self.log), 0)  # 7z.exe never ran
         os.remove(os.path.join(self.cwd, "FILE_ID.DIZ"))
         # A name longer than it takes stops it at that header: 7z.exe gets the archive as LZH.
         long_name = os.path.join(self.root, "LONG.LZH")
@@ -204,10 +208,23 @@ class SevenZipTest(WineAdapterCase):
         # The harvest's PATH holds the board directory, where the adapters run.
         with open(os.path.join(self.cwd, "7z.exe"), "wb") as f:
             f.write(b"MZ not a program\r\n")
-        self.env["WINEPATH"] = windows_path(self.cwd) + ";" + windows_path(STAND_INS)
+        self.env["WINEPATH"] = windows_path(self.cwd) + ";" + windows_path(self.bin)
         archive = self.arj("A.ARJ", {"FILE_ID.DIZ": DIZ})
         self.assertEqual(self.run_adapter("ARJ", archive), (0, []))
         self.assertEqual(self.delivered(), {"7z.exe": b"MZ not a program\r\n", "FILE_ID.DIZ": DIZ})
+
+    def test_the_tool_gets_a_short_fixed_environment(self):
+        self.env["BRAQ_SECRET_TOKEN"] = "TOKEN-%d" % os.getpid()
+        open(os.path.join(self.bin, "7z.env"), "wb").close()
+        archive = self.arj("A.ARJ", {"FILE_ID.DIZ": DIZ})
+        self.assertEqual(self.run_adapter("ARJ", archive), (0, []))
+        with open(os.path.join(self.bin, "7z.env"), "rb") as f:
+            variables = dict(line.split("=", 1) for line in f.read().decode().splitlines())
+        # Wine adds its own to every process it starts, and SystemDrive.
+        ours = [name for name in variables if not name.startswith("WINE") and name != "SystemDrive"]
+        self.assertEqual(sorted(ours, key=str.upper), ["HOME", "PATH", "SystemRoot", "TEMP", "TMP", "USERPROFILE"])
+        self.assertNotIn(self.env["BRAQ_SECRET_TOKEN"], "".join(variables.values()))
+        self.assertIn("braq-adapter-", variables["TEMP"])
 
     def test_without_7z_it_says_what_it_needs_and_extracts_nothing(self):
         del self.env["WINEPATH"]

@@ -3,8 +3,9 @@
 // archives whose members are stored (method 0), extracts the members whose path is one of the
 // names (without regard to case) into FOLDER with their paths, and ends as 7-Zip does: 0 when
 // all is well, 2 for an archive it cannot open or a member whose CRC is wrong (the member's
-// bytes are left, as 7-Zip leaves them), 7 for a command line it does not take. When
-// BRAQ_STAND_IN_LOG names a file, each argument is appended to it, one per line.
+// bytes are left, as 7-Zip leaves them), 7 for a command line it does not take. When a file
+// 7z.log stands beside it, each argument is appended to it, one per line, and when 7z.env does,
+// each variable of its environment: the jail gives it none of its caller's to say where.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,9 +83,14 @@ bool ReadArj(const std::string& bytes, std::vector<Entry>& entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* log = std::getenv("BRAQ_STAND_IN_LOG")) {
-    std::ofstream out(log, std::ios::app | std::ios::binary);
+  const std::filesystem::path own = std::filesystem::path(argv[0]).parent_path();
+  if (std::filesystem::exists(own / "7z.log")) {
+    std::ofstream out(own / "7z.log", std::ios::app | std::ios::binary);
     for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
+  }
+  if (std::filesystem::exists(own / "7z.env")) {
+    std::ofstream out(own / "7z.env", std::ios::app | std::ios::binary);
+    for (char** variable = environ; *variable != nullptr; ++variable) out << *variable << '\n';
   }
   if (argc < 2 || std::string(argv[1]) != "x") return 7;
   std::string folder = ".";

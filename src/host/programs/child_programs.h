@@ -8,6 +8,12 @@
 
 namespace braq {
 
+// POSIX: the run's hold. Every program this one starts gets, as this descriptor and named by this
+// variable, the read end of a pipe whose write end only this program holds, so that it hangs up
+// once the run has ended, however it ended. Nothing else above the standard three reaches it.
+inline constexpr int kRunHoldDescriptor = 3;
+inline constexpr const char* kRunHoldVariable = "BRAQ_HOLD_FD";
+
 // The longest line DOS's interpreter takes; a longer one is an "Illegal function call".
 constexpr std::size_t kLongestCommandLine = 124;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include "host/console/terminal.h"
 #include "host/files/descriptors.h"
@@ -77,6 +78,22 @@ void WaitFor(pid_t child) {
   }
 }
 
+// The read end of the run's hold, made once and kept above kRunHoldDescriptor, so that the copy a
+// child gets there is a fresh one, open across exec. -1, with no hold passed, when it cannot be.
+int RunHoldReadEnd() {
+  static const int readEnd = [] {
+    int ends[2] = {-1, -1};
+    const int moved =
+        pipe2(ends, O_CLOEXEC) != 0 ? -1 : fcntl(ends[0], F_DUPFD_CLOEXEC, kRunHoldDescriptor + 1);
+    if (ends[0] >= 0) close(ends[0]);
+    if (moved < 0 && ends[1] >= 0) close(ends[1]);
+    if (moved < 0 || setenv(kRunHoldVariable, std::to_string(kRunHoldDescriptor).c_str(), 1) != 0)
+      unsetenv(kRunHoldVariable);
+    return moved;  // the write end stays open, unused, until this program ends
+  }();
+  return readEnd;
+}
+
 // Starts the program with the words as its arguments; gives 0 or the error that
 // kept it from starting. `inputFd`, `outputFd` and `errorFd` (or -1) become its
 // standard input, output and error.
@@ -91,6 +108,11 @@ int Spawn(pid_t& child, const std::string& program, const std::vector<std::strin
   if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
   if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
   if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+  // Nothing of this program's or its caller's reaches the child but the standard three and the
+  // run's hold.
+  const int hold = RunHoldReadEnd();
+  if (hold >= 0) posix_spawn_file_actions_adddup2(&actions, hold, kRunHoldDescriptor);
+  posix_spawn_file_actions_addclosefrom_np(&actions, hold >= 0 ? kRunHoldDescriptor + 1 : 3);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -276,6 +298,7 @@ void SetFirstProgramFolder(const std::string& folder) { gFirstProgramFolder = fo
 
 void RunCommand(const std::string& commandLine) {
   if (commandLine.size() > kLongestCommandLine) RunTimeStop(RunError::IllegalFunctionCall);
+  RunHoldReadEnd();  // before any child's environment is taken: it names the hold
   const char* comspec = std::getenv("COMSPEC");
   if (comspec && *comspec) {
     std::string interpreter = comspec;

@@ -124,6 +124,24 @@ void ReportPassedOver(const std::string& line) {
   }
 }
 
+// The job every child is put in, never inherited: once this program ends, however it ends, the
+// job's last handle closes and takes the children with it, the adapters' tools (in jobs of their
+// own inside it) too. nullptr when it cannot be made; the children then run outside one.
+HANDLE ChildrenJob() {
+  static const HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (made != nullptr &&
+        !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      made = nullptr;
+    }
+    return made;
+  }();
+  return job;
+}
+
 [[noreturn]] void StopForStartFailure(DWORD error) {
   RunTimeStop(error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
                   ? RunError::OutOfMemory
@@ -153,11 +171,14 @@ void RunCommand(const CommandParts& commandLine) {
   PROCESS_INFORMATION child{};
   LeaveTerminalForChild();
   // The child shares the console and this program's standard handles, redirected or not.
-  const BOOL started =
-      CreateProcessW(interpreter.c_str(), arguments.data(), nullptr, nullptr, TRUE,
-                     CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &child);
+  const BOOL started = CreateProcessW(interpreter.c_str(), arguments.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                                      environment.data(), nullptr, &startup, &child);
   const DWORD error = started ? ERROR_SUCCESS : GetLastError();
   if (started) {
+    // In the job before it runs, so nothing it starts is ever outside it.
+    if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), child.hProcess);
+    ResumeThread(child.hThread);
     WaitForSingleObject(child.hProcess, INFINITE);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);

@@ -1,88 +1,47 @@
-// Landlock is Linux's: on another kernel the start runs unbounded.
-#if defined(__linux__)
-#include <linux/landlock.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#endif
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
 #include <thread>
 
+#include "host/programs/landlock.h"
 #include "host/programs/write_bounds.h"
 
 namespace braq {
 
 namespace {
 
-#if defined(__linux__)
-// Landlock's rights by the ABI that brought them; the system's header may be older than the
-// kernel. Only writes are handled, so reading and running stay free everywhere.
-constexpr std::uint64_t kWriteFile = 1ULL << 1;
-constexpr std::uint64_t kWriteRightsAbi1 = kWriteFile | (((1ULL << 13) - 1) & ~((1ULL << 4) - 1));
-constexpr std::uint64_t kRefer = 1ULL << 13;     // ABI 2
-constexpr std::uint64_t kTruncate = 1ULL << 14;  // ABI 3
-constexpr std::uint64_t kBindAndConnectTcp = 3;  // ABI 4
-constexpr std::uint64_t kScopeAbstractUnix = 1;  // ABI 6
-constexpr std::uint64_t kScopeSignal = 2;        // ABI 6
-
-struct RulesetAttributes {
-  std::uint64_t fs = 0;
-  std::uint64_t net = 0;
-  std::uint64_t scoped = 0;
-};
-
-struct PathBeneath {
-  std::uint64_t allowed;
-  std::int32_t parent;
-} __attribute__((packed));
-
-bool AllowBeneath(int ruleset, const std::string& path, std::uint64_t allowed) {
-  PathBeneath rule{allowed, open(path.c_str(), O_PATH | O_CLOEXEC)};
-  if (rule.parent < 0) return false;
-  const bool added =
-      syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
-  close(rule.parent);
-  return added;
-}
-
-// 0 once this thread is bounded (or the kernel has no Landlock), else the error.
+// 0 once this thread is bounded (or the kernel has no Landlock), else the error. Only writes
+// are handled, so reading and running stay free everywhere.
 int BoundThisThread(const WriteBounds& bounds) {
-  const long abi =
-      syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 1) return 0;
-  RulesetAttributes attributes;
-  attributes.fs = kWriteRightsAbi1 | (abi >= 2 ? kRefer : 0) | (abi >= 3 ? kTruncate : 0);
-  if (abi >= 4 && !bounds.display) attributes.net = kBindAndConnectTcp;  // no port is allowed
-  if (abi >= 6) attributes.scoped = kScopeSignal | (bounds.display ? 0 : kScopeAbstractUnix);
-  const int ruleset =
-      static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
-  if (ruleset < 0) return errno;
-  bool allowed = AllowBeneath(ruleset, "/dev/null", kWriteFile);
+  LandlockScope scope;
+  scope.reads = false;
+  // A window needs the display's sockets.
+  scope.network = !bounds.display;
+  scope.abstractSockets = !bounds.display;
+  Ruleset ruleset = MakeRuleset(scope);
+  if (ruleset.fd == -1) return 0;
+  if (ruleset.fd < 0) return errno;
+  bool allowed = AllowWritingFiles(ruleset, "/dev/null");
   for (const std::string& folder : bounds.writableFolders)
-    allowed = allowed && AllowBeneath(ruleset, folder, attributes.fs);
+    allowed = allowed && AllowEverything(ruleset, folder);
   // A window's shared memory and the display's own folder.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); bounds.display && runtime != nullptr)
-    allowed = allowed && AllowBeneath(ruleset, runtime, attributes.fs);
-  if (bounds.display) allowed = allowed && AllowBeneath(ruleset, "/dev", kWriteFile);
+    allowed = allowed && AllowEverything(ruleset, runtime);
+  if (bounds.display) allowed = allowed && AllowWritingFiles(ruleset, "/dev");
   if (bounds.display && access("/dev/shm", F_OK) == 0)
-    allowed = allowed && AllowBeneath(ruleset, "/dev/shm", attributes.fs);
+    allowed = allowed && AllowEverything(ruleset, "/dev/shm");
   int error = allowed ? 0 : errno;
   if (error == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) error = errno;
-  if (error == 0 && syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) error = errno;
-  close(ruleset);
+  if (error == 0 && !RestrictToRuleset(ruleset)) error = errno;
+  CloseRuleset(ruleset);
   return error;
 }
-#else
-int BoundThisThread(const WriteBounds&) { return 0; }
-#endif
 
 }  // namespace
 
