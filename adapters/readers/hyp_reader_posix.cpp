@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "host/files/private_folder.h"
 #include "host/programs/dos_programs.h"
 #include "host/programs/dosbox.h"
+#include "host/programs/file_area_folders.h"
 #include "jail/jail_environment.h"
 #include "jail/jail_posix.h"
 #include "readers/hyp_reader.h"
@@ -222,6 +224,8 @@ int ExtractFromHyp(const char* adapter, const AdapterCall& call) {
   std::optional<DosProgram> hyper;
   std::string dosbox;
   if (!compressed.empty()) {
+    // Never an uploaded HYPER.COM: the run names the file area's directories.
+    if (const char* areas = std::getenv(kFileAreaVariable)) SetFileAreaDirectoriesFromText(areas);
     hyper = FindDosProgramIfReadable("HYPER");
     if (hyper) dosbox = FindDosbox();
     if (!hyper) {

@@ -108,6 +108,19 @@ class HypReaderTest(AdapterCase):
         self.assertEqual(result.stderr, b"HYPER: HYPER.COM is a DOS program: DOSBox is needed to run it "
                                         b"(apt-get install dosbox)\n")
 
+    @unittest.skipUnless(dos_stand_ins.NASM, "needs nasm")
+    def test_a_dos_hyper_in_a_directory_of_the_file_area_is_passed_over(self):
+        # The board directory is the area's primary path: a HYPER.COM there is an upload.
+        build("hyper", os.path.join(self.work, "HYPER.COM"))
+        archive = self.write(member(b"FILE_ID.DIZ", b"\x91packed", kind=b"HP", original=40))
+        env = dict(self.env, PATH=self.outside, BRAQ_FILE_AREA_DIRECTORIES=self.work + "\n")
+        result = self.run_adapter("HYPER", archive, env=env)
+        self.assertEqual(sorted(os.listdir(self.work)), ["HYPER.COM"])
+        self.assertIn(b"HYPER.COM: passed over", result.stderr)
+        self.assertTrue(result.stderr.endswith(
+            b"HYPER: FILE_ID.DIZ in " + archive.encode() +
+            b" is compressed: HYPER.EXE under DOSBox is needed to extract it\n"), result.stderr)
+
 
 @unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
 class DosHyperTest(AdapterCase):

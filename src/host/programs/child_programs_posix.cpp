@@ -17,6 +17,7 @@
 #include "host/files/host_paths.h"
 #include "host/programs/child_programs.h"
 #include "host/programs/command_plan.h"
+#include "host/programs/file_area_folders.h"
 #include "host/programs/write_bounds.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"
@@ -102,6 +103,9 @@ int Spawn(pid_t& child, const std::string& program, const std::vector<std::strin
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // The HYP adapter looks for the board's DOS HYPER, never in the file area's directories.
+  if (const std::string areas = FileAreaDirectoriesText(); !areas.empty())
+    setenv(kFileAreaVariable, areas.c_str(), 1);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
