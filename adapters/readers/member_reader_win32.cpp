@@ -18,6 +18,7 @@
 #include "shared/archive_file.h"
 #include "shared/delivery.h"
 #include "shared/error_text.h"
+#include "shared/verdict.h"
 #include "tools/tool_extraction.h"
 
 namespace braq {
@@ -66,7 +67,7 @@ int ScanChild(const char* adapter, const std::vector<std::string>& words) {
   const ScanResult result =
       ScanArchive(archiveFd, reader->format, names, store, adapter, words[2].c_str());
   if (result.otherDecoder) WriteRecord(kOtherDecoder, 0);
-  return result.fault ? 1 : 0;
+  return ExitCodeWithVerdicts(result.fault ? 1 : 0);
 }
 
 // What the report says, read as it comes; false once it says what no child of ours would.

@@ -11,6 +11,9 @@ from braqtest import BRAQ, run_in_terminal
 
 RECORD_LENGTH = 303
 
+# The adapters' exit codes for what came of an archive (src/harvest/extractors.h).
+FAILED, ENCRYPTED, OVER_LIMIT, DAMAGED, UNDELIVERED = 1, 40, 41, 42, 43
+
 
 def area_string(text: bytes, room: int, length=None) -> bytes:
     """One length byte and a fixed room."""
