@@ -1,11 +1,13 @@
 #include "app/run_sequence.h"
 
 #include "app/adapter_folder.h"
+#include "app/directory_notes.h"
 #include "app/program_name.h"
 #include "app/startup.h"
 #include "catalog/file_area.h"
 #include "harvest/description.h"
 #include "harvest/harvest.h"
+#include "harvest/run_log.h"
 #include "host/console/console.h"
 #include "host/files/directory.h"
 #include "host/programs/child_programs.h"
@@ -28,13 +30,48 @@ void WriteLabelled(const std::string& label, const std::string& value) {
 void EndRunIfAborted(HarvestEnd end) {
   if (end == HarvestEnd::AbortedByUser) {
     ConsoleWriteLine(std::string(kProgramName) + " aborted by user.");
-    EndRun();
+    EndRun(RunOutcome::Aborted);
   }
 }
 
 void ReportCount(const ArchiveList& list) {
   // A directory may hold more archives than a 16-bit count shows; the count says how many.
   ConsoleWriteLine("Found" + NumberText(ArchiveCount(list)) + " files to process.");
+}
+
+// The listing of one directory, with what the sysop hears of it beside the screen.
+void ListDirectory(const std::string& pattern, const std::string& archiveType, ArchiveList& list) {
+  NoteDriveBeforeListing(pattern);
+  BuildArchiveList(pattern, list);
+  NoteListedDirectory(pattern, archiveType, ArchiveCount(list));
+}
+
+std::string ImportEndWords(const ProgramEnd& end) {
+  switch (end.kind) {
+    case ProgramEndKind::Exited: return "WCFILE ended with exit code " + std::to_string(end.code);
+    case ProgramEndKind::Signalled: return "WCFILE was ended by signal " + std::to_string(end.code);
+    case ProgramEndKind::TimedOut:
+      return "WCFILE was ended after " + std::to_string(end.code) +
+             " s, the time limit (BRAQ_PROGRAM_TIMEOUT)";
+    case ProgramEndKind::NotStarted: break;
+  }
+  return "WCFILE could not be started";
+}
+
+// BRAQ.TMP handed to WCFILE; kept, with one line that says why, unless WCFILE ended with 0.
+RunOutcome Import(std::int16_t areaNumber) {
+  // With no entry from this run or an earlier one there is nothing to import.
+  if (FindFirstMatch(kImportListName) != kImportListName) return RunOutcome::Done;
+  const ProgramEnd end =
+      RunCommand(ImportCommandLine(areaNumber), ChildRun{ErrorOutput::Shared, true});
+  NoteImport(ImportEndWords(end));
+  if (end.kind == ProgramEndKind::Exited && end.code == 0) {
+    DeleteFiles(kImportListName);
+    return RunOutcome::Done;
+  }
+  ReportLine("Import failed: " + ImportEndWords(end) + "; " + kImportListName +
+             " is kept for the next run");
+  return RunOutcome::ImportFailed;
 }
 
 }  // namespace
@@ -57,11 +94,12 @@ void RunSequence(const RunValues& values) {
     ConsoleWriteLine(std::string(kProgramName) +
                      " must be executed from the main Wildcat! subdirectory.");
     ShowUsage();
-    EndRun();
+    EndRun(RunOutcome::CatalogueError);
   }
   // Up to here the run has only looked; from the leftover deletes on it changes the board.
   HoldBoardDirectoryOrStop();
   RemoveLeftoverDescriptions();
+  NoteArea(values.areaNumber);
   const FileAreaRecord record = LoadFileArea(values.areaNumber);
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));
 
@@ -71,10 +109,10 @@ void RunSequence(const RunValues& values) {
   const std::string primaryPattern = primaryPath + "*." + values.archiveType;
   WriteLabelled("Processing primary path - ", primaryPattern);
   SetTextColour(PcColour::Yellow);
-  BuildArchiveList(primaryPattern, list);
+  ListDirectory(primaryPattern, values.archiveType, list);
   if (ArchiveCount(list) == 0) {
     ConsoleWriteLine("No files found matching filter.");
-    EndRun();
+    EndRun(RunOutcome::Done);
   }
   ReportCount(list);
   ReportMissingSandbox();
@@ -88,7 +126,7 @@ void RunSequence(const RunValues& values) {
     const std::string pattern = harvestPath + "*." + values.archiveType;
     WriteLabelled("Processing secondary path " + std::to_string(k) + " - ", pattern);
     SetTextColour(PcColour::Yellow);
-    BuildArchiveList(pattern, list);
+    ListDirectory(pattern, values.archiveType, list);
     if (ArchiveCount(list) == 0) ConsoleWriteLine("No files found matching filter.");
     ReportCount(list);
     const HarvestEnd end = HarvestDescriptions(list, harvestPath, values.extractorCommand);
@@ -96,17 +134,15 @@ void RunSequence(const RunValues& values) {
     EndRunIfAborted(end);
   }
 
-  // With no entry from this run or an earlier one there is nothing to import.
-  if (FindFirstMatch(kImportListName) == kImportListName) {
-    RunCommand(ImportCommandLine(values.areaNumber));
-    DeleteFiles(kImportListName);
-  }
+  RunOutcome outcome = Import(values.areaNumber);
+  if (outcome == RunOutcome::Done && TheRunTally().undelivered > 0)
+    outcome = RunOutcome::NotAllDelivered;
 
   SetTextColour(PcColour::LightGrey);
   MoveCursor(std::nullopt, 1);
   ConsoleWriteLine("");
   ConsoleWriteLine("That's all, folks!");
-  EndRun();
+  EndRun(outcome);
 }
 
 void RunDriver() {

@@ -1,16 +1,113 @@
 #include "harvest/harvest.h"
 
 #include "harvest/description.h"
+#include "harvest/run_log.h"
 #include "host/console/console.h"
 #include "host/console/keyboard.h"
 #include "host/files/directory.h"
+#include "host/files/dos_names.h"
+#include "host/files/dos_view.h"
 #include "host/programs/child_programs.h"
 #include "listing/archive_list.h"
 
 namespace braq {
 
 namespace {
+
 constexpr char kEscape = 27;
+
+// The words of each verdict that tells why an archive gave no entry.
+struct VerdictWords {
+  ExtractionVerdict verdict;
+  const char* words;
+};
+constexpr VerdictWords kVerdictWords[] = {
+    {ExtractionVerdict::Encrypted, "encrypted description"},
+    {ExtractionVerdict::OverLimit,
+     "over a limit (a description over 1 MiB, or the archive's time)"},
+    {ExtractionVerdict::Damaged, "damaged archive"},
+    {ExtractionVerdict::Undelivered, "description not delivered for a host reason (a full disk?)"},
+};
+
+std::string ProblemWords(const ExtractorReport& report) {
+  for (const VerdictWords& row : kVerdictWords)
+    if (row.verdict == report.verdict) return row.words;
+  return "the extractor " + report.failure;
+}
+
+std::string EndWords(const ProgramEnd& end) {
+  switch (end.kind) {
+    case ProgramEndKind::Exited: return "ended with code " + std::to_string(end.code);
+    case ProgramEndKind::Signalled: return "was ended by signal " + std::to_string(end.code);
+    case ProgramEndKind::TimedOut:
+      return "was ended after " + std::to_string(end.code) + " s (BRAQ_PROGRAM_TIMEOUT)";
+    case ProgramEndKind::NotStarted: break;
+  }
+  return "could not be started";
+}
+
+// The host file the extractor was given, for the log; "-" where the DOS view has none.
+std::string HostPathForLog(const std::string& dosPath) {
+  const std::optional<HostPath> host = HostPathOf(dosPath);
+  return host ? host->path : "-";
+}
+
+// Whether one of the extractor's lines names the archive (as the adapters' lines do, by its host
+// path): then it is the line of the problem, and the harvest's own would say it twice.
+bool NamedIn(const std::vector<std::string>& lines, const std::string& archiveName) {
+  for (const std::string& line : lines)
+    if (UpperCase(line).find(archiveName) != std::string::npos) return true;
+  return false;
+}
+
+// The extractor's lines, then the harvest's own one for a problem they do not name, go above the
+// progress line at `row`, which moves down with them.
+void ReportArchive(const std::string& harvestPath, const std::string& name,
+                   const ArchiveResult& result, int& row, int column) {
+  const std::vector<std::string>& messages = result.report.messages;
+  const bool ownLine = IsProblem(result) && !NamedIn(messages, name);
+  if (!messages.empty() || ownLine) {
+    MoveCursor(row, column);
+    for (const std::string& line : messages) ReportLine(line);
+    if (ownLine) ReportLine(harvestPath + name + ": " + ResultWords(result));
+    row = CursorRow();
+  }
+  NoteArchive(harvestPath + name, HostPathForLog(harvestPath + name), result);
+}
+
+}  // namespace
+
+ExtractorReport ReportOfEnd(ProgramEnd end) {
+  ExtractorReport report;
+  report.messages = std::move(end.errorLines);
+  if (end.kind == ProgramEndKind::Exited)
+    report.verdict = VerdictOfExitCode(end.code);
+  else
+    report.verdict = ExtractionVerdict::Failed;
+  if (report.verdict == ExtractionVerdict::Failed) report.failure = EndWords(end);
+  return report;
+}
+
+ExtractorReport RunExtractor(const CommandParts& line) {
+  return ReportOfEnd(RunCommand(line, ChildRun{ErrorOutput::Taken, false}));
+}
+
+std::string ResultWords(const ArchiveResult& result) {
+  const ExtractorReport& report = result.report;
+  if (result.entryLines == 0) {
+    if (report.verdict == ExtractionVerdict::Done) return "no description";
+    return ProblemWords(report) + "; no entry";
+  }
+  std::string words = "entry of " + std::to_string(result.entryLines) +
+                      (result.entryLines == 1 ? " line" : " lines");
+  if (report.verdict != ExtractionVerdict::Done) words += "; also " + ProblemWords(report);
+  return words;
+}
+
+bool IsProblem(const ArchiveResult& result) {
+  // With an entry only a description the host kept out still matters: it may be the better one.
+  if (result.entryLines > 0) return result.report.verdict == ExtractionVerdict::Undelivered;
+  return result.report.verdict != ExtractionVerdict::Done;
 }
 
 CommandParts ExtractorLine(const std::string& extractorCommand, const std::string& harvestPath,
@@ -49,14 +146,15 @@ void RemoveLeftoverDescriptions() {
 
 HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harvestPath,
                                const std::string& extractorCommand) {
-  const int row = CursorRow();
+  int row = CursorRow();
   const int column = CursorColumn();
   const int count = ArchiveCount(list);
   for (int i = 1; i <= count; ++i) {
     const std::string& name = ArchiveName(list, i);
     MoveCursor(row, column);
     ConsoleWrite("Processing: " + name + std::string(12, ' '));
-    RunCommand(ExtractorLine(extractorCommand, harvestPath, name));
+    ArchiveResult result;
+    result.report = RunExtractor(ExtractorLine(extractorCommand, harvestPath, name));
 
     const bool dizPresent = DescriptionFilePresent(kDizName);
     const bool sdiPresent = DescriptionFilePresent(kSdiName);
@@ -67,6 +165,8 @@ HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harve
     if (!lines.empty()) AppendImportEntry(name, lines);
     if (dizPresent) RemoveDescriptionFile(kDizName);
     if (sdiPresent) RemoveDescriptionFile(kSdiName);
+    result.entryLines = static_cast<int>(lines.size());
+    ReportArchive(harvestPath, name, result, row, column);
 
     const std::string key = PollKey();
     if (key.size() == 1 && key[0] == kEscape) return HarvestEnd::AbortedByUser;

@@ -198,7 +198,7 @@ def utilities_board(b):
                 area_record(b"UTILITIES", b"c:\\files\\util\\", (b"D:\\MORE\\", b"", b"")))
     b.archive("files/util", "TOOLS.ARJ", {"FILE_ID.DIZ": b"Tool box\r\nSecond line\r\n"})
     b.archive("files/util", "arc1.arj", {"DESC.SDI": b"Desc \xb0\xb1\xb2 kept\r\n"})
-    os.makedirs(os.path.join(b.root, "more"))
+    os.makedirs(os.path.join(b.root, "more", "MORE"))
     b.env["BRAQ_DRIVE_D"] = os.path.join(b.root, "more")
 
 

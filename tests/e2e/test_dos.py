@@ -170,7 +170,7 @@ class SignalWhileDosboxRunsTest(unittest.TestCase):
 
 @unittest.skipUnless(dos_stand_ins.NASM, "needs nasm")
 class WithoutDosboxTest(unittest.TestCase):
-    def test_one_line_says_dosbox_is_needed_and_the_run_goes_on(self):
+    def test_one_line_says_dosbox_is_needed_and_the_import_fails(self):
         b = Board()
         self.addCleanup(b.cleanup)
         empty = os.path.join(b.root, "empty")
@@ -182,14 +182,19 @@ class WithoutDosboxTest(unittest.TestCase):
             f.write(b"LEFT.ZIP".ljust(74) + b"\r\n")
         result = b.run("1", "ZIP", env={"COMSPEC": None, "BRAQ_ADAPTERS": empty, "PATH": empty,
                                          "BRAQ_DOS_PATH": "C:\\"})
-        self.assertEqual(result.returncode, 0, result.stderr)
+        # No WCFILE either: the import fails and BRAQ.TMP stays for the next run.
+        self.assertEqual(result.returncode, 4, result.stderr)
         needed = b"PKUNZIP.COM is a DOS program: DOSBox is needed to run it (apt-get install dosbox)\r\n"
-        self.assertEqual(result.stderr, needed + b"Bad command or file name\r\n")
+        self.assertEqual(result.stderr, needed +
+                         b"C:\\FILES\\A.ZIP: the extractor could not be started; no entry\r\n"
+                         b"Bad command or file name\r\n"
+                         b"Import failed: WCFILE could not be started; BRAQ.TMP is kept for the next"
+                         b" run\r\n")
         self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"))
-        self.assertEqual(sorted(os.listdir(b.main)), ["FILEAREA.DAT", "PKUNZIP.COM"])
+        self.assertEqual(sorted(os.listdir(b.main)), ["BRAQ.TMP", "FILEAREA.DAT", "PKUNZIP.COM"])
         named = b.run("1", "ZIP", env={"COMSPEC": None, "BRAQ_ADAPTERS": empty, "PATH": empty,
                                         "BRAQ_DOSBOX": "/nonexistent/dosbox"})
-        self.assertEqual(named.stderr, needed)
+        self.assertTrue(named.stderr.startswith(needed), named.stderr)
 
 
 if __name__ == "__main__":

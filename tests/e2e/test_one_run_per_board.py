@@ -116,7 +116,7 @@ class OneRunPerBoardTest(unittest.TestCase):
         self.assertEqual(self.main_directory(), before)
         # The checks before the hold are as ever: a bad argument only shows the usage.
         bad_argument = self.board.run("2", "XYZ", env=self.own_files("2"))
-        self.assertEqual(bad_argument.returncode, 0, bad_argument.stdout[-300:])
+        self.assertEqual(bad_argument.returncode, 1, bad_argument.stdout[-300:])
         self.assertIn(b"Missing or bad archive-type augument.\r\n", bad_argument.stdout)
         self.assertEqual(self.main_directory(), before)
 

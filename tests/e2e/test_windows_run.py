@@ -39,7 +39,7 @@ class WindowsRunTest(unittest.TestCase):
                               (["4", "ZIPX"], BAD_TYPE)]:
             with self.subTest(args=args):
                 result = self.board.run(*args)
-                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertEqual(after_banner(result.stdout), message + USAGE)
                 self.assertNotIn(b"\x1b", result.stdout)
         result = self.board.run("40000", "ARJ")
@@ -48,10 +48,11 @@ class WindowsRunTest(unittest.TestCase):
 
     def test_catalogue_missing_or_area_beyond_the_last(self):
         result = self.board.run("1", "ZIP")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 2)
         self.assertTrue(after_banner(result.stdout).startswith(b"Unable to find FILEAREA.DAT.\r\n"))
         self.catalogue(area_record(b"ONLY", self.board.dos("P")))
         result = self.board.run("2", "ZIP")
+        self.assertEqual(result.returncode, 2)
         self.assertEqual(after_banner(result.stdout),
                          b"Specified file area is greater than the number of file areas available.\r\n")
 
@@ -100,7 +101,7 @@ class WindowsRunTest(unittest.TestCase):
         os.close(write_end)
         result = b.run("1", "ZIP", stdin=read_end)
         os.close(read_end)
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 3)
         self.assertTrue(result.stdout.endswith(b"\r\nBRAQ2 aborted by user.\r\n"), result.stdout)
         self.assertEqual(b.commands(), [])
         with open(b.main_file("BRAQ.TMP"), "rb") as f:
