@@ -116,6 +116,38 @@ class DosProgramTest(unittest.TestCase):
         self.assertEqual(self.main_files(), ["DOSSIDE.TXT", "FILEAREA.DAT", "PAK.COM"])
 
 
+    def test_the_dos_programs_errorlevel_fails_the_import_and_a_hung_one_is_ended(self):
+        # (the DOS WCFILE, the setting, the line said)
+        cases = [("fails", None, b"WCFILE ended with exit code 3"),
+                 ("waits", "2", b"WCFILE was ended after 2 s, the time limit (BRAQ_PROGRAM_TIMEOUT)")]
+        for program, timeout, said in cases:
+            with self.subTest(program=program):
+                build(program, self.board.main_file("WCFILE.COM"))
+                result = self.board.run("1", "ZIP", env={"BRAQ_PROGRAM_TIMEOUT": timeout})
+                self.assertEqual(result.returncode, 4, result.stdout[-300:] + result.stderr)
+                self.assertEqual(result.stderr, b"Import failed: " + said +
+                                 b"; BRAQ.TMP is kept for the next run\r\n")
+                self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"), result.stdout[-200:])
+                self.assertEqual(self.board.read(self.board.main_file("BRAQ.TMP")), IMPORT_LIST)
+                os.remove(self.board.main_file("BRAQ.TMP"))
+                self.assertEqual(os.listdir(self.tmp), [], "a private folder is left behind")
+                self.assertEqual(dosbox_processes(self.tmp), [], "DOSBox still runs")
+
+
+def dosbox_processes(tmp):
+    """The DOSBox processes whose settings lie below `tmp`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(word.startswith(tmp.encode()) for word in words) and living(int(entry)):
+            found.append(int(entry))
+    return found
+
+
 # DOSBox as it looks from outside while a DOS program runs: it notes its number and waits.
 STAND_IN_DOSBOX = """#!/bin/sh
 echo $$ > "$DOSBOX_PID.new" && mv "$DOSBOX_PID.new" "$DOSBOX_PID"

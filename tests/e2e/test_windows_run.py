@@ -107,6 +107,36 @@ class WindowsRunTest(unittest.TestCase):
         with open(b.main_file("BRAQ.TMP"), "rb") as f:
             self.assertEqual(f.read(), entry("A.ZIP", b"A.ZIP") + entry("B.ZIP", b"B.ZIP"))
 
+    def test_an_import_that_fails_keeps_the_list_and_says_why(self):
+        b = self.board
+        zip_archive(os.path.join(b.folder("P"), "A.ZIP"), {"FILE_ID.DIZ": b"a"})
+        self.catalogue(area_record(b"A", b.dos("P")))
+        kept = b"; BRAQ.TMP is kept for the next run\r\n"
+        # The board's DOS WCFILE.COM, which Windows does not run: "mov ax,4C03h; int 21h".
+        dos_wcfile = b.main_file("WCFILE.COM")
+        # (settings, a DOS WCFILE in the board directory, the line said)
+        cases = [({"WCFILE_EXIT": "3"}, False, b"Import failed: WCFILE ended with exit code 3" + kept),
+                 ({"WINEPATH": None}, False, b"Import failed: WCFILE could not be started" + kept),
+                 ({"WINEPATH": None}, True, b"Import failed: WCFILE could not be started" + kept),
+                 ({"WCFILE_HANG": "1", "BRAQ_PROGRAM_TIMEOUT": "2"}, False,
+                  b"Import failed: WCFILE was ended after 2 s, the time limit (BRAQ_PROGRAM_TIMEOUT)" + kept)]
+        for env, dos, said in cases:
+            with self.subTest(env=env, dos=dos):
+                if dos:
+                    with open(dos_wcfile, "wb") as f:
+                        f.write(b"\xb8\x03\x4c\xcd\x21")
+                elif os.path.exists(dos_wcfile):
+                    os.remove(dos_wcfile)
+                listing = b.main_file("BRAQ.TMP")
+                if os.path.exists(listing):
+                    os.remove(listing)
+                result = b.run("1", "ZIP", env=env)
+                self.assertEqual(result.returncode, 4, result.stdout[-300:] + result.stderr)
+                self.assertTrue(result.stderr.endswith(said), result.stderr)
+                self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"), result.stdout[-200:])
+                with open(listing, "rb") as f:
+                    self.assertEqual(f.read(), entry("A.ZIP", b"a"))
+
     def test_read_only_import_list_is_a_run_time_stop(self):
         b = self.board
         zip_archive(os.path.join(b.folder("P"), "A.ZIP"), {"FILE_ID.DIZ": b"a"})
