@@ -62,7 +62,9 @@ void WriteLog(const std::vector<std::string>& fields) {
   }
 }
 
-std::string Counted(int count, const char* what) { return std::to_string(count) + " " + what; }
+std::string Counted(const char* what, int count) {
+  return std::string(what) + " " + std::to_string(count);
+}
 
 }  // namespace
 
@@ -97,7 +99,7 @@ void NoteArea(std::int16_t areaNumber) { gRecord.area = std::to_string(areaNumbe
 void NoteDirectory(const std::string& pattern, const std::string& hostDirectory, bool found,
                    int archives) {
   WriteLog({"directory", pattern, hostDirectory,
-            found ? Counted(archives, "archives") : "not on this host"});
+            found ? Counted("archives", archives) : "not on this host"});
 }
 
 void NotePassedOver(const std::string& dosDirectory, const std::string& hostPath) {
@@ -126,11 +128,11 @@ void NoteRunEnd(int exitCode) {
   gRecord.ended = true;
   const RunTally& tally = gRecord.tally;
   WriteLog({"end", gRecord.import, "exit " + std::to_string(exitCode),
-            Counted(tally.archives, "archives") + ", " + Counted(tally.entries, "entries") + ", " +
-                Counted(tally.withoutDescription, "without description") + ", " +
-                Counted(tally.problems, "problems") + ", " +
-                Counted(tally.undelivered, "undelivered") + ", " +
-                Counted(tally.passedOver, "passed over")});
+            Counted("archives", tally.archives) + ", " + Counted("entries", tally.entries) + ", " +
+                Counted("without description", tally.withoutDescription) + ", " +
+                Counted("problems", tally.problems) + ", " +
+                Counted("undelivered", tally.undelivered) + ", " +
+                Counted("passed over", tally.passedOver)});
   if (gRecord.log >= 0) CloseDescriptor(gRecord.log);
   gRecord.log = -1;
 }
