@@ -1,5 +1,7 @@
 #include "harvest/harvest.h"
 
+#include <algorithm>
+
 #include "harvest/description.h"
 #include "harvest/run_log.h"
 #include "host/console/console.h"
@@ -55,9 +57,9 @@ std::string HostPathForLog(const std::string& dosPath) {
 // Whether one of the extractor's lines names the archive (as the adapters' lines do, by its host
 // path): then it is the line of the problem, and the harvest's own would say it twice.
 bool NamedIn(const std::vector<std::string>& lines, const std::string& archiveName) {
-  for (const std::string& line : lines)
-    if (UpperCase(line).find(archiveName) != std::string::npos) return true;
-  return false;
+  return std::ranges::any_of(lines, [&](const std::string& line) {
+    return UpperCase(line).find(archiveName) != std::string::npos;
+  });
 }
 
 // The extractor's lines, then the harvest's own one for a problem they do not name, go above the

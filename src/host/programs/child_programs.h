@@ -54,7 +54,7 @@ std::optional<int> ProgramTimeLimit();
 
 // A child's standard error gathered into whole lines, line ends (LF, CR LF) dropped. At most
 // kMostErrorBytes are kept; beyond them a last line says how many more bytes were dropped.
-constexpr std::size_t kMostErrorBytes = 64 * 1024;
+constexpr std::size_t kMostErrorBytes = std::size_t{64} * 1024;
 struct ErrorLines {
   std::string partial;
   std::vector<std::string> lines;

@@ -240,7 +240,7 @@ ProgramEnd EndOf(int status, ChildWatch& watch) {
   ProgramEnd end;
   if (watch.timedOut) {
     end.kind = ProgramEndKind::TimedOut;
-    end.code = *watch.limitSeconds;
+    end.code = watch.limitSeconds.value_or(0);
   } else if (WIFSIGNALED(status)) {
     end.kind = ProgramEndKind::Signalled;
     end.code = WTERMSIG(status);
@@ -501,7 +501,7 @@ ProgramEnd RunCommand(const std::string& commandLine, const ChildRun& how) {
     return RunThroughInterpreter(commandCom->path, commandLine, watch,
                                  OpenErrorPipe(errors, watch));
   }
-  const ProgramEnd end = RunBuiltIn(commandLine, watch, OpenErrorPipe(errors, watch));
+  ProgramEnd end = RunBuiltIn(commandLine, watch, OpenErrorPipe(errors, watch));
   if (watch.errorPipe >= 0) close(watch.errorPipe);
   return end;
 }

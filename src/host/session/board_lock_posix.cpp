@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <string_view>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "host/files/descriptors.h"
 #include "host/session/board_lock.h"
@@ -26,24 +29,19 @@ int gHold = -1;
 // it does not (another kernel, or a hold that has just ended).
 long FlockHolder(const char* path) {
   struct stat status {};
-  std::FILE* locks = stat(path, &status) == 0 ? std::fopen("/proc/locks", "re") : nullptr;
-  if (locks == nullptr) return 0;
-  long holder = 0;
-  char kind[16];
-  long pid = 0;
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned long long inode = 0;
-  char line[256];
-  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
-    if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor, &inode) ==
-            5 &&
-        std::string_view(kind) == "FLOCK" && major == major(status.st_dev) &&
-        minor == minor(status.st_dev) && inode == status.st_ino)
-      holder = pid;
+  std::ifstream locks;
+  if (stat(path, &status) == 0) locks.open("/proc/locks");
+  char device[32];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(status.st_dev), minor(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream words(line);
+    std::string number, kind, advisory, access, holder, lockedDevice;
+    words >> number >> kind >> advisory >> access >> holder >> lockedDevice;
+    if (kind == "FLOCK" && lockedDevice == device) return std::strtol(holder.c_str(), nullptr, 10);
   }
-  std::fclose(locks);
-  return holder;
+  return 0;
 }
 
 }  // namespace
