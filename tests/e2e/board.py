@@ -202,5 +202,14 @@ def utilities_board(b):
     b.env["BRAQ_DRIVE_D"] = os.path.join(b.root, "more")
 
 
+def living(pid):
+    """The process is there and not a zombie waiting to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def read_only(path):
     os.chmod(path, os.stat(path).st_mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))

@@ -9,7 +9,7 @@ import unittest
 import zipfile
 
 import dos_stand_ins
-from board import Board, area_record, entry
+from board import Board, area_record, entry, living
 from braqtest import Step
 from dos_stand_ins import build, side_lines
 from test_faults import terminal_put_back
@@ -153,15 +153,6 @@ STAND_IN_DOSBOX = """#!/bin/sh
 echo $$ > "$DOSBOX_PID.new" && mv "$DOSBOX_PID.new" "$DOSBOX_PID"
 exec sleep 300
 """
-
-
-def living(pid):
-    """The process is there and not a zombie waiting to be reaped."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 class SignalWhileDosboxRunsTest(unittest.TestCase):

@@ -9,7 +9,7 @@ import time
 import unittest
 import zipfile
 
-from board import BRAQ, Board, area_record, entry
+from board import BRAQ, Board, area_record, entry, living
 from braqtest import run_in_terminal
 from test_faults import STAND_IN_EXTRACTOR, small_file_system
 
@@ -25,14 +25,6 @@ WCFILE = {
     "fails": "#!/bin/sh\necho cannot open the database\nexit 3\n",
     "hangs": '#!/bin/sh\nsleep 600 &\necho $! > "$CHILD_PID"\nwait\n',
 }
-
-
-def living(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 def zip_archive(path, members, password=None):
