@@ -237,11 +237,14 @@ class RefusedAccessTest(unittest.TestCase):
                  (b"Q:\\FILES\\", "Device unavailable",
                   b"Drive Q: of Q:\\FILES\\*.ZIP does not exist on this host (BRAQ_DRIVE_Q is not"
                   b" set)\r\n"),
+                 (b"D:\\FILES\\", "Device unavailable",
+                  b"Drive D: of D:\\FILES\\*.ZIP does not exist on this host (BRAQ_DRIVE_D=" + root +
+                  b"/gone, which is no folder)\r\n"),
                  (b"C:\\FI|ES\\", "Bad file name", b"")]
         for primary, outcome, said in cases:
             with self.subTest(primary=primary):
                 self.board.catalogue(area_record(b"AREA", primary))
-                result = self.board.run("1", "ZIP")
+                result = self.board.run("1", "ZIP", env={"BRAQ_DRIVE_D": self.board.root + "/gone"})
                 if outcome.endswith("."):
                     self.assertEqual(result.returncode, 0, result.stdout[-300:])
                     self.assertIn(outcome.encode() + b"\r\n", result.stdout)

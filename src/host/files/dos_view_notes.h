@@ -8,7 +8,8 @@
 namespace braq {
 
 // How the drive's letter maps to the host, in words for a line to the sysop: "BRAQ_DRIVE_D is
-// not set", "BRAQ_DRIVE_C=/srv/bbs"; empty where the host's own drives are DOS's (Windows).
+// not set", "BRAQ_DRIVE_C=/srv/bbs", "BRAQ_DRIVE_D=/mnt/cd, which is no folder"; empty where the
+// host's own drives are DOS's (Windows).
 std::string DriveMappingWords(char drive);
 
 // The regular files of a host directory whose names end in "." and `extension` (in any case)

@@ -14,7 +14,9 @@ std::string DriveMappingWords(char drive) {
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr)
     return variable + (drive == 'C' ? " is not set, so C: is /" : " is not set");
-  return variable + "=" + value;
+  struct stat status {};
+  const bool folder = stat(value, &status) == 0 && S_ISDIR(status.st_mode);
+  return variable + "=" + value + (folder ? "" : ", which is no folder");
 }
 
 std::vector<std::string> UnseenFilesOfType(const std::string& hostDirectory,
