@@ -46,31 +46,19 @@ void ListDirectory(const std::string& pattern, const std::string& archiveType, A
   NoteListedDirectory(pattern, archiveType, ArchiveCount(list));
 }
 
-std::string ImportEndWords(const ProgramEnd& end) {
-  switch (end.kind) {
-    case ProgramEndKind::Exited: return "WCFILE ended with exit code " + std::to_string(end.code);
-    case ProgramEndKind::Signalled: return "WCFILE was ended by signal " + std::to_string(end.code);
-    case ProgramEndKind::TimedOut:
-      return "WCFILE was ended after " + std::to_string(end.code) +
-             " s, the time limit (BRAQ_PROGRAM_TIMEOUT)";
-    case ProgramEndKind::NotStarted: break;
-  }
-  return "WCFILE could not be started";
-}
-
 // BRAQ.TMP handed to WCFILE; kept, with one line that says why, unless WCFILE ended with 0.
 RunOutcome Import(std::int16_t areaNumber) {
   // With no entry from this run or an earlier one there is nothing to import.
   if (FindFirstMatch(kImportListName) != kImportListName) return RunOutcome::Done;
   const ProgramEnd end =
       RunCommand(ImportCommandLine(areaNumber), ChildRun{ErrorOutput::Shared, true});
-  NoteImport(ImportEndWords(end));
+  const std::string words = "WCFILE " + ProgramEndWords(end);
+  NoteImport(words);
   if (end.kind == ProgramEndKind::Exited && end.code == 0) {
     DeleteFiles(kImportListName);
     return RunOutcome::Done;
   }
-  ReportLine("Import failed: " + ImportEndWords(end) + "; " + kImportListName +
-             " is kept for the next run");
+  ReportLine("Import failed: " + words + "; " + kImportListName + " is kept for the next run");
   return RunOutcome::ImportFailed;
 }
 

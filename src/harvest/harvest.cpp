@@ -37,17 +37,6 @@ std::string ProblemWords(const ExtractorReport& report) {
   return "the extractor " + report.failure;
 }
 
-std::string EndWords(const ProgramEnd& end) {
-  switch (end.kind) {
-    case ProgramEndKind::Exited: return "ended with code " + std::to_string(end.code);
-    case ProgramEndKind::Signalled: return "was ended by signal " + std::to_string(end.code);
-    case ProgramEndKind::TimedOut:
-      return "was ended after " + std::to_string(end.code) + " s (BRAQ_PROGRAM_TIMEOUT)";
-    case ProgramEndKind::NotStarted: break;
-  }
-  return "could not be started";
-}
-
 // The host file the extractor was given, for the log; "-" where the DOS view has none.
 std::string HostPathForLog(const std::string& dosPath) {
   const std::optional<HostPath> host = HostPathOf(dosPath);
@@ -86,7 +75,7 @@ ExtractorReport ReportOfEnd(ProgramEnd end) {
     report.verdict = VerdictOfExitCode(end.code);
   else
     report.verdict = ExtractionVerdict::Failed;
-  if (report.verdict == ExtractionVerdict::Failed) report.failure = EndWords(end);
+  if (report.verdict == ExtractionVerdict::Failed) report.failure = ProgramEndWords(end);
   return report;
 }
 

@@ -333,7 +333,7 @@ class MisbehavingExtractorTest(unittest.TestCase):
     # line told above the progress line when it fails)
     CASES = [
         ("exit 3", True, None),
-        ("exit 1", False, "C:\\FILES\\B.ZIP: the extractor ended with code 1; no entry"),
+        ("exit 1", False, "C:\\FILES\\B.ZIP: the extractor ended with exit code 1; no entry"),
         ("kill -SEGV $$", True, None),
         ("yes 'extractor chatter to the terminal' | head -c 2000000 > /dev/tty", True, None),
         ("stty raw -echo < /dev/tty; printf '\\033[5;70H' > /dev/tty", True, None),

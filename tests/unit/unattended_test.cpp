@@ -89,8 +89,8 @@ TEST(ResultWords, PlainWordsAndOnlyProblemsForStandardError) {
       {Result(0, ExtractionVerdict::Encrypted), "encrypted description; no entry", true},
       {Result(0, ExtractionVerdict::OverLimit),
        "over a limit (a description over 1 MiB, or the archive's time); no entry", true},
-      {Result(0, ExtractionVerdict::Failed, "ended with code 9"),
-       "the extractor ended with code 9; no entry", true},
+      {Result(0, ExtractionVerdict::Failed, "ended with exit code 9"),
+       "the extractor ended with exit code 9; no entry", true},
       {Result(2, ExtractionVerdict::Damaged), "entry of 2 lines; also damaged archive", false},
       {Result(2, ExtractionVerdict::Undelivered),
        "entry of 2 lines; also description not delivered for a host reason (a full disk?)", true},
@@ -110,12 +110,12 @@ TEST(ReportOfEnd, TheAdaptersCodesAreVerdictsAndAnyOtherEndAFailureInWords) {
       {{ProgramEndKind::Exited, 0, {}}, ExtractionVerdict::Done, ""},
       {{ProgramEndKind::Exited, 42, {}}, ExtractionVerdict::Damaged, ""},
       {{ProgramEndKind::Exited, 43, {}}, ExtractionVerdict::Undelivered, ""},
-      {{ProgramEndKind::Exited, 3, {}}, ExtractionVerdict::Failed, "ended with code 3"},
+      {{ProgramEndKind::Exited, 3, {}}, ExtractionVerdict::Failed, "ended with exit code 3"},
       {{ProgramEndKind::Signalled, 9, {}}, ExtractionVerdict::Failed, "was ended by signal 9"},
       {{ProgramEndKind::NotStarted, 0, {}}, ExtractionVerdict::Failed, "could not be started"},
       {{ProgramEndKind::TimedOut, 5, {}},
        ExtractionVerdict::Failed,
-       "was ended after 5 s (BRAQ_PROGRAM_TIMEOUT)"},
+       "was ended after 5 s, the time limit (BRAQ_PROGRAM_TIMEOUT)"},
   };
   for (const auto& c : cases) {
     const ExtractorReport report = ReportOfEnd(c.end);

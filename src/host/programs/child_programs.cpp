@@ -43,6 +43,18 @@ std::vector<std::string> FinishErrorLines(ErrorLines& from) {
   return lines;
 }
 
+std::string ProgramEndWords(const ProgramEnd& end) {
+  switch (end.kind) {
+    case ProgramEndKind::Exited: return "ended with exit code " + std::to_string(end.code);
+    case ProgramEndKind::Signalled: return "was ended by signal " + std::to_string(end.code);
+    case ProgramEndKind::TimedOut:
+      return "was ended after " + std::to_string(end.code) +
+             " s, the time limit (BRAQ_PROGRAM_TIMEOUT)";
+    case ProgramEndKind::NotStarted: break;
+  }
+  return "could not be started";
+}
+
 TimeLimitSetting ReadTimeLimitSetting(const char* text, bool inputIsConsole) {
   TimeLimitSetting setting;
   if (!inputIsConsole) setting.seconds = kHeadlessTimeLimitSeconds;

@@ -27,6 +27,11 @@ struct ProgramEnd {
   std::vector<std::string> errorLines;  // its standard error, when taken (ErrorOutput::Taken)
 };
 
+// How the program ended, in words after its name: "ended with exit code 3", "was ended by
+// signal 9", "was ended after 1800 s, the time limit (BRAQ_PROGRAM_TIMEOUT)", "could not be
+// started".
+std::string ProgramEndWords(const ProgramEnd& end);
+
 // A program's standard error: this program's own, or taken through a pipe and given back as
 // lines, so that the caller can show each as a whole line of its own.
 enum class ErrorOutput { Shared, Taken };
