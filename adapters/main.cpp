@@ -8,6 +8,7 @@
 #include "readers/hyp_reader.h"
 #include "readers/member_reader.h"
 #include "shared/adapter_call.h"
+#include "shared/verdict.h"
 #include "tools/tool_extraction.h"
 
 namespace braq {
@@ -39,7 +40,7 @@ int RunAdapter(int argc, char** argv) {
   AdapterCall call;
   if (!ReadCall(kAdapter, words, call, exitCode)) return exitCode;
   StartArchiveClock();
-  return kExtract(kAdapter, call);
+  return ExitCodeWithVerdicts(kExtract(kAdapter, call));
 }
 
 }  // namespace

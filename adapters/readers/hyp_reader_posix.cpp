@@ -33,6 +33,7 @@
 #include "shared/error_text.h"
 #include "shared/folder_member.h"
 #include "shared/member_limit.h"
+#include "shared/verdict.h"
 
 namespace braq {
 namespace {
@@ -201,6 +202,7 @@ int ExtractFromHyp(const char* adapter, const AdapterCall& call) {
   std::vector<AskedMember> found;
   std::string problem;
   if (!WalkInJail(fd, length, call.names, found, problem)) {
+    NoteVerdict(ExtractionVerdict::Damaged);
     std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", adapter,
                  call.archive.c_str(), problem.c_str());
     close(fd);

@@ -12,6 +12,7 @@
 #include "shared/archive_file.h"
 #include "shared/delivery.h"
 #include "shared/member_limit.h"
+#include "shared/verdict.h"
 
 namespace braq {
 
@@ -22,6 +23,7 @@ int ExtractFromHyp(const char* adapter, const AdapterCall& call) {
   std::vector<HypMember> members;
   std::string problem;
   if (!WalkMembers(ReadsOf(archive), static_cast<std::uint64_t>(length), members, problem)) {
+    NoteVerdict(ExtractionVerdict::Damaged);
     std::fprintf(stderr, "%s: %s: damaged archive (%s); nothing extracted\n", adapter,
                  call.archive.c_str(), problem.c_str());
     CloseDescriptor(archive);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "shared/error_text.h"
+#include "shared/verdict.h"
 #include "tools/tool_extraction.h"
 
 namespace braq {
@@ -18,7 +19,13 @@ const Reader* FindReader(const char* adapter) { return AdapterRow(kReaders, adap
 bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd& end,
                bool reportSound) {
   if (RanOutOfTime(adapter, archive, end)) return false;
-  if (end.startError == 0 && reportSound && end.status >= 0 && end.status <= 1) return true;
+  const bool ownCode = end.status == 0 || end.status == 1 ||
+                       VerdictOfExitCode(end.status) != ExtractionVerdict::Failed;
+  if (end.startError == 0 && reportSound && end.status >= 0 && ownCode) {
+    // The scan's child said its problems in its own lines; its verdict is this adapter's too.
+    NoteVerdict(VerdictOfExitCode(end.status));
+    return true;
+  }
   const std::string why = end.startError != 0 ? HostErrorText(end.startError)
                           : !reportSound      ? "its report was unreadable"
                                               : "the reader was stopped";

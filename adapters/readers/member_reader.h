@@ -24,8 +24,8 @@ struct Reader {
 // The reader of `adapter`; nullptr, with a line on stderr, for any other adapter.
 const Reader* FindReader(const char* adapter);
 
-// True when the jailed scan ended on its own (exit code 0 or 1); else false, with the line on
-// stderr that says what stopped it. `reportSound`: what it reported could be read.
+// True when the jailed scan ended on its own (exit code 0, 1 or a verdict's); else false, with the
+// line on stderr that says what stopped it. `reportSound`: what it reported could be read.
 bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd& end,
                bool reportSound = true);
 

@@ -18,6 +18,7 @@
 #include "shared/delivery.h"
 #include "shared/ending_signals.h"
 #include "shared/error_text.h"
+#include "shared/verdict.h"
 
 namespace braq {
 namespace {
@@ -62,7 +63,7 @@ int ScanInJail(const Reader& reader, const AdapterCall& call, int archiveFd,
   const ScanResult result = ScanArchive(archiveFd, reader.format, call.names, store, reader.adapter,
                                         call.archive.c_str());
   *report.handOver = result.handOver;
-  return result.fault ? 1 : 0;
+  return ExitCodeWithVerdicts(result.fault ? 1 : 0);
 }
 
 // Streams a kept copy into the current directory under `name`.

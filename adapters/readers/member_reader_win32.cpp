@@ -19,6 +19,7 @@
 #include "shared/archive_file.h"
 #include "shared/delivery.h"
 #include "shared/error_text.h"
+#include "shared/verdict.h"
 
 namespace braq {
 namespace {
@@ -67,7 +68,7 @@ int ScanChild(const char* adapter, const std::vector<std::string>& words) {
       ScanArchive(archiveFd, reader->format, names, store, adapter, words[2].c_str());
   if (result.handOver != HandOver::None)
     WriteRecord(kHandOver, static_cast<std::uint32_t>(result.handOver));
-  return result.fault ? 1 : 0;
+  return ExitCodeWithVerdicts(result.fault ? 1 : 0);
 }
 
 // What the report says, read as it comes; false once it says what no child of ours would.

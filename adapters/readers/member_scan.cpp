@@ -10,6 +10,7 @@
 
 #include "harvest/description.h"
 #include "shared/names.h"
+#include "shared/verdict.h"
 
 namespace braq {
 namespace {
@@ -89,6 +90,18 @@ Copy CopyEntry(archive* reader, MemberStore& store, size_t limit, std::string& p
   }
 }
 
+ExtractionVerdict VerdictOfCopy(Copy copy) {
+  switch (copy) {
+    case Copy::TooLarge: return ExtractionVerdict::OverLimit;
+    case Copy::Unwritable: return ExtractionVerdict::Undelivered;
+    case Copy::Damaged:
+    case Copy::ArchiveUnreadable: return ExtractionVerdict::Damaged;
+    case Copy::Whole:
+    case Copy::OtherDecoder: break;
+  }
+  return ExtractionVerdict::Done;
+}
+
 }  // namespace
 
 archive* NewArchiveReader(ArchiveFormat format) {
@@ -116,6 +129,7 @@ ScanResult ScanMembers(archive* reader, ArchiveFormat format, const std::vector<
         result.handOver = HandOver::Unfound;
         return result;
       }
+      NoteVerdict(ExtractionVerdict::Damaged);
       Say(labels, ErrorText(reader));
       result.fault = true;
       break;
@@ -126,12 +140,14 @@ ScanResult ScanMembers(archive* reader, ArchiveFormat format, const std::vector<
     const std::string tooLarge =
         name + " is larger than " + std::to_string(limit) + " bytes; not extracted";
     if (archive_entry_is_encrypted(entry)) {
+      NoteVerdict(ExtractionVerdict::Encrypted);
       Say(labels, name + " is encrypted; not extracted");
       result.fault = true;
       continue;
     }
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
         static_cast<std::size_t>(archive_entry_size(entry)) > limit) {
+      NoteVerdict(ExtractionVerdict::OverLimit);
       Say(labels, tooLarge);
       result.fault = true;
       continue;
@@ -139,6 +155,7 @@ ScanResult ScanMembers(archive* reader, ArchiveFormat format, const std::vector<
     std::string problem;
     const Copy copy =
         store.Begin(asked, entry) ? CopyEntry(reader, store, limit, problem) : Copy::Unwritable;
+    NoteVerdict(VerdictOfCopy(copy));
     switch (copy) {
       case Copy::Whole: store.Keep(asked); continue;
       case Copy::TooLarge: Say(labels, tooLarge); break;
@@ -161,10 +178,13 @@ ScanResult ScanArchive(int archiveFd, ArchiveFormat format, const std::vector<st
     return {true, HandOver::None};
   }
   ScanResult result{true, HandOver::None};
-  if (archive_read_open_fd(reader, archiveFd, 65536) == ARCHIVE_OK)
+  if (archive_read_open_fd(reader, archiveFd, 65536) == ARCHIVE_OK) {
     result = ScanMembers(reader, format, names, kDescriptionLimit, store, adapter, archiveName);
-  else
+  } else {
+    // Not an archive of the format at all: as damaged as an archive can be.
+    NoteVerdict(ExtractionVerdict::Damaged);
     Say({adapter, archiveName}, ErrorText(reader));
+  }
   archive_read_free(reader);
   return result;
 }

@@ -13,6 +13,7 @@
 #include "shared/error_text.h"
 #include "shared/folder_member.h"
 #include "shared/member_limit.h"
+#include "shared/verdict.h"
 
 namespace braq {
 namespace {
@@ -95,6 +96,7 @@ int TakeEachAlone(const Pass& pass, const std::vector<bool>& left) {
     if (status == 0 && alone[0].fd >= 0 && alone[0].size <= kDescriptionLimit) {
       if (!DeliverMember(pass.adapter, alone[0].fd, 0, alone[0].size, names[i])) result = 1;
     } else {
+      NoteVerdict(ExtractionVerdict::Damaged);
       std::fprintf(stderr, "%s: %s: %s is damaged; not extracted\n", pass.adapter,
                    pass.call.archive.c_str(), names[i].c_str());
       result = 1;

@@ -7,4 +7,7 @@ namespace braq {
 
 inline constexpr std::string_view kProgramName = "BRAQ2";
 
+// The release, as the build gives it.
+inline constexpr std::string_view kProgramVersion = BRAQ_VERSION;
+
 }  // namespace braq

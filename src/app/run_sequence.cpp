@@ -1,11 +1,13 @@
 #include "app/run_sequence.h"
 
 #include "app/adapter_folder.h"
+#include "app/directory_notes.h"
 #include "app/program_name.h"
 #include "app/startup.h"
 #include "catalog/file_area.h"
 #include "harvest/description.h"
 #include "harvest/harvest.h"
+#include "harvest/run_log.h"
 #include "host/console/console.h"
 #include "host/files/directory.h"
 #include "host/files/dos_view.h"
@@ -30,7 +32,7 @@ void WriteLabelled(const std::string& label, const std::string& value) {
 void EndRunIfAborted(HarvestEnd end) {
   if (end == HarvestEnd::AbortedByUser) {
     ConsoleWriteLine(std::string(kProgramName) + " aborted by user.");
-    EndRun();
+    EndRun(RunOutcome::Aborted);
   }
 }
 
@@ -65,6 +67,29 @@ void ReportCount(const ArchiveList& list) {
   ConsoleWriteLine("Found" + NumberText(ArchiveCount(list)) + " files to process.");
 }
 
+// The listing of one directory, with what the sysop hears of it beside the screen.
+void ListDirectory(const std::string& pattern, const std::string& archiveType, ArchiveList& list) {
+  NoteDriveBeforeListing(pattern);
+  BuildArchiveList(pattern, list);
+  NoteListedDirectory(pattern, archiveType, ArchiveCount(list));
+}
+
+// BRAQ.TMP handed to WCFILE; kept, with one line that says why, unless WCFILE ended with 0.
+RunOutcome Import(std::int16_t areaNumber) {
+  // With no entry from this run or an earlier one there is nothing to import.
+  if (!ImportListPresent()) return RunOutcome::Done;
+  const ProgramEnd end =
+      RunCommand(ImportCommandLine(areaNumber), ChildRun{ErrorOutput::Shared, true});
+  const std::string words = "WCFILE " + ProgramEndWords(end);
+  NoteImport(words);
+  if (end.kind == ProgramEndKind::Exited && end.code == 0) {
+    DeleteFiles(kImportListName);
+    return RunOutcome::Done;
+  }
+  ReportLine("Import failed: " + words + "; " + kImportListName + " is kept for the next run");
+  return RunOutcome::ImportFailed;
+}
+
 }  // namespace
 
 std::string NumberText(int value) {
@@ -85,11 +110,12 @@ void RunSequence(const RunValues& values) {
     ConsoleWriteLine(std::string(kProgramName) +
                      " must be executed from the main Wildcat! subdirectory.");
     ShowUsage();
-    EndRun();
+    EndRun(RunOutcome::CatalogueError);
   }
   // Up to here the run has only looked; from the leftover deletes on it changes the board.
   HoldBoardDirectoryOrStop();
   RemoveLeftoverDescriptions();
+  NoteArea(values.areaNumber);
   const FileAreaRecord record = LoadFileArea(values.areaNumber);
   SetFileAreaDirectories(AreaDirectories(record));
   WriteLabelled("Processing area" + NumberText(values.areaNumber) + " - ", AreaName(record));
@@ -100,11 +126,11 @@ void RunSequence(const RunValues& values) {
   const std::string primaryPattern = primaryPath + "*." + values.archiveType;
   WriteLabelled("Processing primary path - ", primaryPattern);
   SetTextColour(PcColour::Yellow);
-  BuildArchiveList(primaryPattern, list);
+  ListDirectory(primaryPattern, values.archiveType, list);
   ReportCaseVariants(list, primaryPath);
   if (ArchiveCount(list) == 0) {
     ConsoleWriteLine("No files found matching filter.");
-    EndRun();
+    EndRun(RunOutcome::Done);
   }
   ReportCount(list);
   ReportMissingSandbox();
@@ -118,7 +144,7 @@ void RunSequence(const RunValues& values) {
     const std::string pattern = harvestPath + "*." + values.archiveType;
     WriteLabelled("Processing secondary path " + std::to_string(k) + " - ", pattern);
     SetTextColour(PcColour::Yellow);
-    BuildArchiveList(pattern, list);
+    ListDirectory(pattern, values.archiveType, list);
     ReportCaseVariants(list, harvestPath);
     if (ArchiveCount(list) == 0) ConsoleWriteLine("No files found matching filter.");
     ReportCount(list);
@@ -127,17 +153,15 @@ void RunSequence(const RunValues& values) {
     EndRunIfAborted(end);
   }
 
-  // With no entry from this run or an earlier one there is nothing to import.
-  if (ImportListPresent()) {
-    RunCommand(ImportCommandLine(values.areaNumber));
-    DeleteFiles(kImportListName);
-  }
+  RunOutcome outcome = Import(values.areaNumber);
+  if (outcome == RunOutcome::Done && TheRunTally().undelivered > 0)
+    outcome = RunOutcome::NotAllDelivered;
 
   SetTextColour(PcColour::LightGrey);
   MoveCursor(std::nullopt, 1);
   ConsoleWriteLine("");
   ConsoleWriteLine("That's all, folks!");
-  EndRun();
+  EndRun(outcome);
 }
 
 void RunDriver() {

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "app/program_name.h"
 #include "harvest/extractors.h"
 #include "host/console/console.h"
+#include "host/files/dos_names.h"
 #include "host/session/program_arguments.h"
 #include "host/session/run_end.h"
 
@@ -21,7 +23,7 @@ constexpr std::string_view kBannerAfterName =
 [[noreturn]] void ArgumentError(const std::string& message) {
   ConsoleWriteLine(message);
   ShowUsage();
-  EndRun();
+  EndRun(RunOutcome::UsageError);
 }
 
 bool IsSkippedSpace(char c, bool carriageReturnToo) {
@@ -133,27 +135,59 @@ std::string ExtractorCommandFor(const std::string& archiveType) {
   return command;
 }
 
+namespace {
+
+// The usage screen: each line with the colour set before it (none: the colour stays).
+struct UsageLine {
+  std::optional<PcColour> colour;
+  const char* text;
+};
+// "envoked" and "augument" are the program's own texts, kept as the board's users know them.
+constexpr UsageLine kUsageScreen[] = {
+    {PcColour::White, ""},
+    {std::nullopt, "   BRAQ2 is envoked as -"},
+    {std::nullopt, ""},
+    {PcColour::Yellow, "              BRAQ file-area# archive-type"},
+    {PcColour::White, "                           or"},
+    {PcColour::Yellow, "                       BRAQ 4 ARJ"},
+    {std::nullopt, ""},
+    {std::nullopt, ""},
+    {PcColour::White, "  Supported archive-types include -"},
+    {std::nullopt, ""},
+    {PcColour::Yellow, "          ARC, ARJ, HYP, LZH, PAK, SDN, ZIP, ZOO"},
+    {std::nullopt, ""},
+};
+
+constexpr const char* kHelpAfterUsage =
+    "Run it in the board's main directory, the one that holds FILEAREA.DAT.\n"
+    "Exit status: 0 done, 1 usage error, 2 catalogue error, 3 aborted, 4 import failed,\n"
+    "5 a description not delivered, 255 run-time stop.\n"
+    "Settings: BRAQ_DRIVE_A ... BRAQ_DRIVE_Z, BRAQ_DOS_PATH, BRAQ_DOSBOX, BRAQ_LOG,\n"
+    "BRAQ_PROGRAM_TIMEOUT, BRAQ_ADAPTERS, COMSPEC, NO_COLOR. See braq(1).\n";
+
+bool SameWordIgnoringCase(const char* word, std::string_view wanted) {
+  return UpperCase(word) == UpperCase(std::string(wanted));
+}
+
+}  // namespace
+
 void ShowUsage() {
-  SetTextColour(PcColour::White);
-  ConsoleWriteLine("");
-  // "envoked" and "augument" below are the program's own texts, kept as the board's users know
-  // them.
-  ConsoleWriteLine("   " + std::string(kProgramName) + " is envoked as -");
-  ConsoleWriteLine("");
-  SetTextColour(PcColour::Yellow);
-  ConsoleWriteLine("              BRAQ file-area# archive-type");
-  SetTextColour(PcColour::White);
-  ConsoleWriteLine("                           or");
-  SetTextColour(PcColour::Yellow);
-  ConsoleWriteLine("                       BRAQ 4 ARJ");
-  ConsoleWriteLine("");
-  ConsoleWriteLine("");
-  SetTextColour(PcColour::White);
-  ConsoleWriteLine("  Supported archive-types include -");
-  ConsoleWriteLine("");
-  SetTextColour(PcColour::Yellow);
-  ConsoleWriteLine("          ARC, ARJ, HYP, LZH, PAK, SDN, ZIP, ZOO");
-  ConsoleWriteLine("");
+  for (const UsageLine& line : kUsageScreen) {
+    if (line.colour) SetTextColour(*line.colour);
+    ConsoleWriteLine(line.text);
+  }
+}
+
+std::optional<std::string> InformationAsked(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  // Asked for before the command line is read in capitals, so in any case.
+  if (SameWordIgnoringCase(argv[1], "--version"))
+    return "braq " + std::string(kProgramVersion) + "\n";
+  if (!SameWordIgnoringCase(argv[1], "--help") && std::string_view(argv[1]) != "/?")
+    return std::nullopt;
+  std::string help = std::string(kProgramName) + std::string(kBannerAfterName) + "\n";
+  for (const UsageLine& line : kUsageScreen) help += std::string(line.text) + "\n";
+  return help + kHelpAfterUsage;
 }
 
 RunValues StartUp() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace braq {
@@ -17,6 +18,10 @@ struct RunValues {
 RunValues StartUp();
 
 void ShowUsage();
+
+// The text `braq --help` (also /?) or `braq --version` prints, the first word in any case; none
+// for a command line that asks for neither.
+std::optional<std::string> InformationAsked(int argc, char** argv);
 void TrimSpaces(std::string& text);
 double ReadLeadingNumber(const std::string& text);
 

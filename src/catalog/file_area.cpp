@@ -32,7 +32,7 @@ FileAreaRecord LoadFileArea(std::int16_t areaNumber) {
   if (CountFileAreas() < areaNumber) {
     ConsoleWriteLine("Specified file area is greater than the number of file areas available.");
     CloseAllFiles();
-    EndRun();
+    EndRun(RunOutcome::CatalogueError);
   }
   FileAreaRecord record;
   ReadRecord(kCatalogFile, static_cast<std::int32_t>(areaNumber), record.bytes.data(),

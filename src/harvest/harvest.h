@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "harvest/extractors.h"
+#include "host/programs/child_programs.h"
 #include "host/programs/command_words.h"
 
 namespace braq {
@@ -15,6 +18,33 @@ inline constexpr const char* kDizName = "FILE_ID.DIZ";
 inline constexpr const char* kSdiName = "DESC.SDI";
 
 enum class HarvestEnd { AllArchivesDone, AbortedByUser };
+
+// What the extractor said of one archive, however it said it (today: its exit code and the
+// lines of its standard error).
+struct ExtractorReport {
+  ExtractionVerdict verdict = ExtractionVerdict::Done;
+  std::string failure;                // for Failed: how the extractor ended, in plain words
+  std::vector<std::string> messages;  // its own lines, each to be shown whole
+};
+
+// Runs the extractor's line and gives its report.
+ExtractorReport RunExtractor(const CommandParts& line);
+
+// The report that a program's end makes.
+ExtractorReport ReportOfEnd(ProgramEnd end);
+
+// What came of one archive: its entry's lines (0: none) and the extractor's report.
+struct ArchiveResult {
+  int entryLines = 0;
+  ExtractorReport report;
+};
+
+// The result in plain words: "entry of 3 lines", "no description", "damaged archive" ...
+std::string ResultWords(const ArchiveResult& result);
+
+// Whether the result is one the sysop must hear of without a log: a problem, never a success or
+// an archive that simply holds no description.
+bool IsProblem(const ArchiveResult& result);
 
 // Runs the extractor on each archive of the list and appends the entries; ESC,
 // looked at after each archive, ends it early.

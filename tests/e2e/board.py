@@ -11,6 +11,9 @@ from braqtest import BRAQ, run_in_terminal
 
 RECORD_LENGTH = 303
 
+# The adapters' exit codes for what came of an archive (src/harvest/extractors.h).
+FAILED, ENCRYPTED, OVER_LIMIT, DAMAGED, UNDELIVERED = 1, 40, 41, 42, 43
+
 
 def area_string(text: bytes, room: int, length=None) -> bytes:
     """One length byte and a fixed room."""
@@ -195,8 +198,17 @@ def utilities_board(b):
                 area_record(b"UTILITIES", b"c:\\files\\util\\", (b"D:\\MORE\\", b"", b"")))
     b.archive("files/util", "TOOLS.ARJ", {"FILE_ID.DIZ": b"Tool box\r\nSecond line\r\n"})
     b.archive("files/util", "arc1.arj", {"DESC.SDI": b"Desc \xb0\xb1\xb2 kept\r\n"})
-    os.makedirs(os.path.join(b.root, "more"))
+    os.makedirs(os.path.join(b.root, "more", "MORE"))
     b.env["BRAQ_DRIVE_D"] = os.path.join(b.root, "more")
+
+
+def living(pid):
+    """The process is there and not a zombie waiting to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 def read_only(path):

@@ -65,7 +65,7 @@ class ArgumentTest(unittest.TestCase):
         for args, message in cases:
             with self.subTest(args=args):
                 result = self.run_braq(args)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 1)
                 self.assertEqual(self.after_start_up(result.stdout), message + USAGE)
                 self.assertNotIn(b"\x1b", result.stdout)
                 self.assertEqual(result.stderr, b"")

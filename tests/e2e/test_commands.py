@@ -10,12 +10,13 @@ from board import Board, area_record, entry
 from braqtest import Step, run_in_terminal
 
 # Logs its name and each argument on a line of its own, then copies the members
-# prepared for the archive into the current directory and talks on stdout.
+# prepared for the archive into the current directory and talks on stdout. As an extractor it
+# ends with a code that tells nothing (the run goes on by what it left); as WCFILE with 0.
 STAND_IN_PROGRAM = r"""#!/bin/sh
 { echo "== ${0##*/}"; for word in "$@"; do printf '%s\n' "$word"; done; } >> "$ARGV_LOG"
 echo "output of ${0##*/}"
 case "${0##*/}" in
-  wcfile|WCFILE) [ -f BRAQ.TMP ] && cat BRAQ.TMP >> "$IMPORTED" ;;
+  wcfile|WCFILE) [ -f BRAQ.TMP ] && cat BRAQ.TMP >> "$IMPORTED"; exit 0 ;;
   *) name=$(basename "$1")
      [ -d "$FIXTURES/$name" ] && cp "$FIXTURES/$name"/* . 2>/dev/null
      [ -n "$AFTER_EXTRACT" ] && eval "$AFTER_EXTRACT" ;;
@@ -111,9 +112,9 @@ class BuiltInInterpreterTest(CommandCase):
                                  ("pkunzip", [archive, "FILE_ID.DIZ", "DESC.SDI"]))
 
     def test_missing_program_is_reported_and_the_run_goes_on(self):
-        # (programs on PATH, programs reported missing)
-        cases = [(["wcfile"], 2), (["pkunzip"], 1), ([], 3)]
-        for present, missing in cases:
+        # (programs on PATH, programs reported missing, exit code, BRAQ.TMP kept)
+        cases = [(["wcfile"], 2, 0, False), (["pkunzip"], 1, 4, True), ([], 3, 4, True)]
+        for present, missing, code, kept in cases:
             with self.subTest(present=present):
                 for name in os.listdir(self.board.bin):
                     os.remove(os.path.join(self.board.bin, name))
@@ -122,11 +123,11 @@ class BuiltInInterpreterTest(CommandCase):
                 with open(self.board.main_file("BRAQ.TMP"), "wb") as f:
                     f.write(EARLIER_ENTRY)
                 result = self.board.run("1", "ZIP")
-                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(result.returncode, code, result.stdout)
                 self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"), result.stdout)
                 self.assertEqual(result.stderr.count(b"Bad command or file name\r\n"), missing,
                                  result.stderr)
-                self.assertFalse(os.path.exists(self.board.main_file("BRAQ.TMP")))
+                self.assertEqual(os.path.exists(self.board.main_file("BRAQ.TMP")), kept)
 
     def test_program_that_cannot_be_executed_counts_as_missing(self):
         self.program("wcfile")
@@ -211,9 +212,10 @@ class InterpreterTest(CommandCase):
 class KeysDuringAProgramTest(CommandCase):
     def test_interrupt_and_quit_keys_end_the_extractor_not_the_run(self):
         self.program("wcfile")
-        # The first extractor says it is there, then waits for the key.
+        # The first extractor says on the terminal that it is there, then waits for the key.
         self.program("pkunzip", STAND_IN_PROGRAM.replace(
-            "exit 3", 'case "$1" in *A.ZIP) ulimit -c 0; echo waiting-for-key >&2; exec sleep 600;; esac'))
+            "exit 3",
+            'case "$1" in *A.ZIP) ulimit -c 0; echo waiting-for-key > /dev/tty; exec sleep 600;; esac'))
         for key in (b"\x03", b"\x1c"):
             with self.subTest(key=key):
                 os.path.exists(self.argv_log) and os.remove(self.argv_log)

@@ -11,7 +11,7 @@ import unittest
 import zipfile
 
 import dos_stand_ins
-from board import Board, area_record, entry
+from board import Board, area_record, entry, living
 from braqtest import Step
 from dos_stand_ins import build, side_lines
 from test_faults import terminal_put_back
@@ -52,9 +52,9 @@ class DosBoardCase(unittest.TestCase):
             os.rename(os.path.join(b.main, "FILEAREA.DAT"), os.path.join(main, "FILEAREA.DAT"))
         b.main = main
 
-    def run_board(self, kind="ZIP", env=None):
+    def run_board(self, kind="ZIP", env=None, code=0):
         result = self.board.run("1", kind, env=env)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.returncode, code, result.stdout + result.stderr)
         self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"), result.stdout[-200:])
         # DOSBox's own log never reaches the screen; its settings never reach the home directory.
         self.assertNotIn(b"DOSBox", result.stdout)
@@ -119,6 +119,23 @@ class DosProgramTest(DosBoardCase):
                           for name in sorted(names)])
         self.assertEqual(self.main_files(), ["DOSSIDE.TXT", "FILEAREA.DAT", "PAK.COM"])
 
+    def test_the_dos_programs_errorlevel_fails_the_import_and_a_hung_one_is_ended(self):
+        # (the DOS WCFILE, the setting, the line said)
+        cases = [("fails", None, b"WCFILE ended with exit code 3"),
+                 ("waits", "2", b"WCFILE was ended after 2 s, the time limit (BRAQ_PROGRAM_TIMEOUT)")]
+        for program, timeout, said in cases:
+            with self.subTest(program=program):
+                build(program, self.board.main_file("WCFILE.COM"))
+                result = self.board.run("1", "ZIP", env={"BRAQ_PROGRAM_TIMEOUT": timeout})
+                self.assertEqual(result.returncode, 4, result.stdout[-300:] + result.stderr)
+                self.assertEqual(result.stderr, b"Import failed: " + said +
+                                 b"; BRAQ.TMP is kept for the next run\r\n")
+                self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"), result.stdout[-200:])
+                self.assertEqual(self.board.read(self.board.main_file("BRAQ.TMP")), IMPORT_LIST)
+                os.remove(self.board.main_file("BRAQ.TMP"))
+                self.assertEqual(os.listdir(self.tmp), [], "a private folder is left behind")
+                self.assertEqual(dosbox_processes(self.tmp), [], "DOSBox still runs")
+
 
 @unittest.skipUnless(dos_stand_ins.DOSBOX and dos_stand_ins.NASM, "needs dosbox and nasm")
 class UploadedProgramTest(DosBoardCase):
@@ -144,7 +161,7 @@ class UploadedProgramTest(DosBoardCase):
         # A secondary path is a file area's directory as well; without another WCFILE none runs.
         b.catalogue(area_record(b"AREA", b"C:\\FILES\\", (b"C:\\BBS\\", b"", b"")))
         os.unlink(b.main_file("DOSSIDE.TXT"))
-        result = self.run_board()
+        result = self.run_board(code=4)  # the import failed: BRAQ.TMP is kept
         self.assertIn(b"WCFILE.COM: passed over", result.stderr)
         self.assertIn(b"Bad command or file name", result.stderr)
         self.assertNotIn("UPLOAD.TXT", self.main_files())
@@ -163,20 +180,25 @@ class UploadedProgramTest(DosBoardCase):
         self.assertIn("INSIDE.TXT", self.main_files())
 
 
+def dosbox_processes(tmp):
+    """The DOSBox processes whose settings lie below `tmp`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(word.startswith(tmp.encode()) for word in words) and living(int(entry)):
+            found.append(int(entry))
+    return found
+
+
 # DOSBox as it looks from outside while a DOS program runs: it notes its number and waits.
 STAND_IN_DOSBOX = """#!/bin/sh
 echo $$ > "$DOSBOX_PID.new" && mv "$DOSBOX_PID.new" "$DOSBOX_PID"
 exec sleep 300
 """
-
-
-def living(pid):
-    """The process is there and not a zombie waiting to be reaped."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 class SignalWhileDosboxRunsTest(unittest.TestCase):
@@ -217,7 +239,7 @@ class SignalWhileDosboxRunsTest(unittest.TestCase):
 
 @unittest.skipUnless(dos_stand_ins.NASM, "needs nasm")
 class WithoutDosboxTest(unittest.TestCase):
-    def test_one_line_says_dosbox_is_needed_and_the_run_goes_on(self):
+    def test_one_line_says_dosbox_is_needed_and_the_import_fails(self):
         b = Board()
         self.addCleanup(b.cleanup)
         empty = os.path.join(b.root, "empty")
@@ -229,14 +251,19 @@ class WithoutDosboxTest(unittest.TestCase):
             f.write(b"LEFT.ZIP".ljust(74) + b"\r\n")
         result = b.run("1", "ZIP", env={"COMSPEC": None, "BRAQ_ADAPTERS": empty, "PATH": empty,
                                          "BRAQ_DOS_PATH": "C:\\"})
-        self.assertEqual(result.returncode, 0, result.stderr)
+        # No WCFILE either: the import fails and BRAQ.TMP stays for the next run.
+        self.assertEqual(result.returncode, 4, result.stderr)
         needed = b"PKUNZIP.COM is a DOS program: DOSBox is needed to run it (apt-get install dosbox)\r\n"
-        self.assertEqual(result.stderr, needed + b"Bad command or file name\r\n")
+        self.assertEqual(result.stderr, needed +
+                         b"C:\\FILES\\A.ZIP: the extractor could not be started; no entry\r\n"
+                         b"Bad command or file name\r\n"
+                         b"Import failed: WCFILE could not be started; BRAQ.TMP is kept for the next"
+                         b" run\r\n")
         self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"))
-        self.assertEqual(sorted(os.listdir(b.main)), ["FILEAREA.DAT", "PKUNZIP.COM"])
+        self.assertEqual(sorted(os.listdir(b.main)), ["BRAQ.TMP", "FILEAREA.DAT", "PKUNZIP.COM"])
         named = b.run("1", "ZIP", env={"COMSPEC": None, "BRAQ_ADAPTERS": empty, "PATH": empty,
                                         "BRAQ_DOSBOX": "/nonexistent/dosbox"})
-        self.assertEqual(named.stderr, needed)
+        self.assertTrue(named.stderr.startswith(needed), named.stderr)
 
 
 if __name__ == "__main__":

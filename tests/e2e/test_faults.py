@@ -222,24 +222,35 @@ class RefusedAccessTest(unittest.TestCase):
                 self.addCleanup(board.cleanup)
                 make(board.main_file("FILEAREA.DAT"))
                 result = board.run("1", "ZIP", timeout=20)
-                self.assertEqual(result.returncode, 0, result.stdout[-300:])
+                self.assertEqual(result.returncode, 2, result.stdout[-300:])
                 self.assertIn(b"Unable to find FILEAREA.DAT.\r\n", result.stdout)
 
     def test_area_directory_that_cannot_be_searched(self):
-        # (primary path, program's message or run-time error)
-        cases = [(b"C:\\MISSING\\", "No files found matching filter."),
-                 (b"C:\\FILES\\A.ZIP\\", "No files found matching filter."),
-                 (b"Q:\\FILES\\", "Device unavailable"),
-                 (b"C:\\FI|ES\\", "Bad file name")]
-        for primary, outcome in cases:
+        root = self.board.root.encode()
+        # (primary path, program's message or run-time error, the line on standard error)
+        cases = [(b"C:\\MISSING\\", "No files found matching filter.",
+                  b"C:\\MISSING\\ is " + root + b"/MISSING on this host, which does not exist"
+                  b" (BRAQ_DRIVE_C=" + root + b")\r\n"),
+                 (b"C:\\FILES\\A.ZIP\\", "No files found matching filter.",
+                  b"C:\\FILES\\A.ZIP\\ is " + root + b"/files/A.ZIP on this host, which does not"
+                  b" exist (BRAQ_DRIVE_C=" + root + b")\r\n"),
+                 (b"Q:\\FILES\\", "Device unavailable",
+                  b"Drive Q: of Q:\\FILES\\*.ZIP does not exist on this host (BRAQ_DRIVE_Q is not"
+                  b" set)\r\n"),
+                 (b"D:\\FILES\\", "Device unavailable",
+                  b"Drive D: of D:\\FILES\\*.ZIP does not exist on this host (BRAQ_DRIVE_D=" + root +
+                  b"/gone, which is no folder)\r\n"),
+                 (b"C:\\FI|ES\\", "Bad file name", b"")]
+        for primary, outcome, said in cases:
             with self.subTest(primary=primary):
                 self.board.catalogue(area_record(b"AREA", primary))
-                result = self.board.run("1", "ZIP")
+                result = self.board.run("1", "ZIP", env={"BRAQ_DRIVE_D": self.board.root + "/gone"})
                 if outcome.endswith("."):
                     self.assertEqual(result.returncode, 0, result.stdout[-300:])
                     self.assertIn(outcome.encode() + b"\r\n", result.stdout)
                 else:
                     self.assert_stop(result, outcome)
+                self.assertEqual(result.stderr, said)
 
     def test_area_directory_the_user_may_not_read(self):
         # Permissions do not stop root, so as root the run is made as an unprivileged user.
@@ -318,14 +329,15 @@ class MisbehavingExtractorTest(unittest.TestCase):
     """Whatever an extractor does to the terminal or itself, the run goes on and the program's
     own lines stay where they belong."""
 
-    # (what the extractor of the middle archive does, whether its description still lands)
+    # (what the extractor of the middle archive does, whether its description still lands, the
+    # line told above the progress line when it fails)
     CASES = [
-        ("exit 3", True),
-        ("exit 1", False),
-        ("kill -SEGV $$", True),
-        ("yes 'extractor chatter to the terminal' | head -c 2000000 > /dev/tty", True),
-        ("stty raw -echo < /dev/tty; printf '\\033[5;70H' > /dev/tty", True),
-        ("printf '\\033[?25l\\033[3;10r\\033[?7l\\033[25;1H' > /dev/tty", True),
+        ("exit 3", True, None),
+        ("exit 1", False, "C:\\FILES\\B.ZIP: the extractor ended with exit code 1; no entry"),
+        ("kill -SEGV $$", True, None),
+        ("yes 'extractor chatter to the terminal' | head -c 2000000 > /dev/tty", True, None),
+        ("stty raw -echo < /dev/tty; printf '\\033[5;70H' > /dev/tty", True, None),
+        ("printf '\\033[?25l\\033[3;10r\\033[?7l\\033[25;1H' > /dev/tty", True, None),
     ]
 
     def board_for(self, misbehaviour, lands):
@@ -344,16 +356,20 @@ class MisbehavingExtractorTest(unittest.TestCase):
         closing = reference.rows()[row + 1]
         self.assertTrue(closing.startswith("That's all, folks!"), reference.text())
 
-        for misbehaviour, lands in self.CASES:
+        for misbehaviour, lands, told in self.CASES:
             with self.subTest(misbehaviour):
                 board = self.board_for(misbehaviour, lands)
                 run = board.run_at_terminal("1", "ZIP", timeout=120)
                 self.assertEqual(run.status, 0, run.text())
                 rows = run.rows()
-                self.assertTrue(rows[row - 1].startswith("Processing: C.ZIP" + " " * 12),
+                # A line told goes above the progress line, which moves down one row with it.
+                at = row + (1 if told else 0)
+                if told:
+                    self.assertEqual(rows[at - 2].rstrip(), told, run.text())
+                self.assertTrue(rows[at - 1].startswith("Processing: C.ZIP" + " " * 12),
                                 run.text())
                 # What the extractor wrote may still show beyond the program's own text.
-                self.assertTrue(rows[row + 1].startswith(closing.rstrip()), run.text())
+                self.assertTrue(rows[at + 1].startswith(closing.rstrip()), run.text())
                 terminal_put_back(self, run)
                 expected = entry("A.ZIP", b"Alpha") + (entry("B.ZIP", b"Beta") if lands else b"")
                 self.assertEqual(board.read(board.imported), expected + entry("C.ZIP", b"Gamma"))
@@ -405,7 +421,7 @@ class TerminalSizeTest(unittest.TestCase):
             with self.subTest(rows=rows, columns=columns):
                 status, output = run_at_terminal_of_size(rows, columns, ("1", "ZIP"),
                                                          board.full_env(), cwd=board.main)
-                self.assertEqual(status, 0, output[-300:])
+                self.assertEqual(status, 2, output[-300:])
                 self.assertIn(b"Unable to find FILEAREA.DAT.", output)
 
 

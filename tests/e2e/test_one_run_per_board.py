@@ -113,10 +113,14 @@ class OneRunPerBoardTest(unittest.TestCase):
 
         second = self.board.run("2", "ZIP", env=self.own_files("2"))
         self.assert_changed_nothing("2", second)
+        # One line names the hold: the board directory and the run that holds it.
+        self.assertEqual(second.stderr, os.path.realpath(self.board.main).encode() +
+                         b" is held by another braq run (process %d); this run changes nothing\r\n"
+                         % first.pid)
         self.assertEqual(self.main_directory(), before)
         # The checks before the hold are as ever: a bad argument only shows the usage.
         bad_argument = self.board.run("2", "XYZ", env=self.own_files("2"))
-        self.assertEqual(bad_argument.returncode, 0, bad_argument.stdout[-300:])
+        self.assertEqual(bad_argument.returncode, 1, bad_argument.stdout[-300:])
         self.assertIn(b"Missing or bad archive-type augument.\r\n", bad_argument.stdout)
         self.assertEqual(self.main_directory(), before)
 

@@ -56,7 +56,7 @@ class ProgressTest(unittest.TestCase):
         b = self.board
         b.extraction_takes("C.ZIP", 0.6)
         run = self.run_board(steps=[Step(when="Processing: C.ZIP", keys=b"\x1b")])
-        self.assertEqual(run.status, 0, run.text())
+        self.assertEqual(run.status, 3, run.text())
         self.assertIn("BRAQ2 aborted by user.", run.text())
         self.assertEqual(len(b.commands()), 3)
         with open(b.main_file("BRAQ.TMP"), "rb") as f:

@@ -137,7 +137,7 @@ class EndsTest(unittest.TestCase):
         b = self.board
         b.catalogue(area_record(b"A", b"C:\\P\\"))
         result = b.run("2", "ZIP")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 2)
         self.assertEqual(after_banner(result.stdout),
                          b"Specified file area is greater than the number of file areas available.\r\n")
         result = b.run("-1", "ZIP")
@@ -150,7 +150,7 @@ class EndsTest(unittest.TestCase):
         with open(b.main_file("FILE_ID.DIZ"), "wb") as f:
             f.write(b"left")
         result = b.run("1", "ZIP")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 2)
         self.assertTrue(after_banner(result.stdout).startswith(
             b"Unable to find FILEAREA.DAT.\r\nBRAQ2 must be executed from the main Wildcat! subdirectory.\r\n\r\n"
             b"   BRAQ2 is envoked as -\r\n"))
@@ -164,7 +164,7 @@ class EndsTest(unittest.TestCase):
                 f.write(b"left")
             read_only(b.main_file(name))
         result = b.run("9", "ZIP")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 2)
         self.assertEqual(sorted(os.listdir(b.main)), ["FILEAREA.DAT"])
 
     def test_no_description_and_no_import_list_ends_normally_without_import(self):
@@ -230,6 +230,7 @@ class EndsTest(unittest.TestCase):
             b.archive("P", name, {"FILE_ID.DIZ": name.encode()})
         b.archive("S", "S.ZIP", {"FILE_ID.DIZ": b"s"})
         result = b.run("1", "ZIP")
+        self.assertEqual(result.returncode, 0)
         self.assertEqual(len(b.commands()), 5)
         self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"))
 
@@ -240,7 +241,7 @@ class EndsTest(unittest.TestCase):
         os.close(write_end)
         result = b.run("1", "ZIP", stdin=read_end)
         os.close(read_end)
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 3)
         self.assertTrue(result.stdout.endswith(b"            \r\nBRAQ2 aborted by user.\r\n"), result.stdout)
         self.assertEqual(len(b.commands()), 2)
         self.assertEqual(b.read(b.main_file("BRAQ.TMP")), entry("A.ZIP", b"A.ZIP") + entry("B.ZIP", b"B.ZIP"))

@@ -59,7 +59,7 @@ class TerminalTest(unittest.TestCase):
 
     def test_start_up_message_and_usage_screen_in_their_colours(self):
         run = self.braq_usage()
-        self.assertEqual(run.status, 0)
+        self.assertEqual(run.status, 1)
         banner = run.screen.display[1].rstrip()
         self.assertTrue(banner.startswith("BRAQ2 v1.0"), banner)
         self.assert_row(run, 2, banner, LIGHT_CYAN)
@@ -142,7 +142,7 @@ class TerminalTest(unittest.TestCase):
 
     def test_dumb_terminal_gets_no_escape_sequence(self):
         run = self.braq_usage(env={"TERM": "dumb"})
-        self.assertEqual(run.status, 0)
+        self.assertEqual(run.status, 1)
         self.assertNotIn(b"\x1b", run.output)
         self.assertEqual(run.screen.display[3].rstrip(), "Missing augument.")
         self.assertEqual(run.screen.display[24].rstrip(), "kept status line")
@@ -150,7 +150,7 @@ class TerminalTest(unittest.TestCase):
 
     def test_no_color_leaves_out_colour_but_keeps_the_window(self):
         run = self.braq_usage(env={"NO_COLOR": "1"})
-        self.assertEqual(run.status, 0)
+        self.assertEqual(run.status, 1)
         self.assertIsNone(re.search(rb"\x1b\[[0-9;]*m", run.output))
         self.assertIn(b"\x1b[1;24r", run.output)
         self.assertEqual(run.cell(2, 1).fg, "default")
@@ -163,7 +163,7 @@ class TerminalTest(unittest.TestCase):
             run = self.braq_usage(stdout=out)
         with open(path, "rb") as f:
             written = f.read()
-        self.assertEqual(run.status, 0)
+        self.assertEqual(run.status, 1)
         self.assertTrue(written.startswith(b"\r\nBRAQ2 v1.0"))
         self.assertIn(b"\r\n\r\nMissing augument.\r\n\r\n   BRAQ2 is envoked as -\r\n", written)
         self.assertNotIn(b"\x1b", written)

@@ -11,6 +11,7 @@ import unittest
 import zipfile
 
 import archive_writers
+from board import DAMAGED, FAILED, OVER_LIMIT, UNDELIVERED
 from wine import STAND_INS, WINE_RUN, windows_path
 
 BUILD = os.environ.get("BRAQ_BUILD_DIR", "")
@@ -101,7 +102,7 @@ class BuiltInReaderTest(WineAdapterCase):
                         self.assertEqual((code, lines), (0, []))
                         self.assertEqual(self.delivered(), {"FILE_ID.DIZ": data, "DESC.SDI": SDI})
                     else:
-                        self.assertEqual(code, 1)
+                        self.assertEqual(code, OVER_LIMIT)
                         self.assertEqual(len(lines), 1, lines)
                         self.assertIn("FILE_ID.DIZ is larger than 1048576 bytes; not extracted", lines[0])
                         self.assertEqual(self.delivered(), {"DESC.SDI": SDI})
@@ -126,7 +127,7 @@ class BuiltInReaderTest(WineAdapterCase):
         for adapter, archive in (("PKUNZIP", bad_crc), ("LHA", lzh), ("PKUNZIP", not_zip)):
             with self.subTest(archive=os.path.basename(archive)):
                 code, lines = self.run_adapter(adapter, archive)
-                self.assertEqual(code, 1)
+                self.assertEqual(code, DAMAGED)
                 self.assertEqual(len(lines), 1, lines)
                 self.assertEqual(os.listdir(self.cwd), [])
 
@@ -134,7 +135,7 @@ class BuiltInReaderTest(WineAdapterCase):
         os.mkdir(os.path.join(self.cwd, "FILE_ID.DIZ"))
         archive = self.archive(["zip", "-q"], "A.ZIP", {"FILE_ID.DIZ": DIZ, "DESC.SDI": SDI})
         code, lines = self.run_adapter("PKUNZIP", archive)
-        self.assertEqual(code, 1)
+        self.assertEqual(code, UNDELIVERED)
         self.assertEqual(lines, ["PKUNZIP: FILE_ID.DIZ exists and is not a file; left alone"])
         self.assertTrue(os.path.isdir(os.path.join(self.cwd, "FILE_ID.DIZ")))
         with open(os.path.join(self.cwd, "DESC.SDI"), "rb") as f:
@@ -170,7 +171,7 @@ class SevenZipTest(WineAdapterCase):
     def test_the_limit_and_a_damaged_member(self):
         big = self.arj("BIG.ARJ", {"FILE_ID.DIZ": b"x" * LIMIT, "DESC.SDI": b"y" * (LIMIT + 1)})
         code, lines = self.run_adapter("ARJ", big)
-        self.assertEqual(code, 1)
+        self.assertEqual(code, OVER_LIMIT)
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("DESC.SDI is larger than 1048576 bytes; not extracted", lines[0])
         self.assertEqual(self.delivered(), {"FILE_ID.DIZ": b"x" * LIMIT})
@@ -181,7 +182,7 @@ class SevenZipTest(WineAdapterCase):
             f.seek(data.index(DIZ))
             f.write(b"X")
         code, lines = self.run_adapter("ARJ", damaged)
-        self.assertEqual(code, 1)
+        self.assertEqual(code, DAMAGED)
         self.assertEqual(lines, ["ARJ: %s: FILE_ID.DIZ is damaged; not extracted" % windows_path(damaged)])
         self.assertEqual(self.delivered(), {"DESC.SDI": SDI})
 
@@ -285,11 +286,12 @@ class HypTest(WineAdapterCase):
             os.remove(os.path.join(self.cwd, name))
         packed = self.write("P.HYP", member(b"FILE_ID.DIZ", DIZ), member(b"DESC.SDI", b"packed", kind=b"HP"))
         cut = self.write("C.HYP", member(b"FILE_ID.DIZ", DIZ)[:-3])
-        for archive, words in ((packed, "DESC.SDI in %s is compressed and cannot be extracted here"
-                                % windows_path(packed)), (cut, "damaged archive")):
+        for archive, words, verdict in (
+                (packed, "DESC.SDI in %s is compressed and cannot be extracted here"
+                 % windows_path(packed), FAILED), (cut, "damaged archive", DAMAGED)):
             with self.subTest(archive=os.path.basename(archive)):
                 code, lines = self.run_adapter("HYPER", archive)
-                self.assertEqual(code, 1)
+                self.assertEqual(code, verdict)
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(words, lines[0])
                 self.assertEqual(os.listdir(self.cwd), [])

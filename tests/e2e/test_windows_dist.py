@@ -25,18 +25,25 @@ class WindowsDistTest(unittest.TestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
         self.zip_path = made.stdout.decode().strip()
 
-    def test_the_zip_holds_the_program_its_adapters_and_the_manual_as_text(self):
+    def test_the_zip_holds_the_program_its_adapters_a_windows_guide_and_the_licence(self):
         with zipfile.ZipFile(self.zip_path) as archive:
             names = archive.namelist()
             top = names[0].split("/")[0]
             self.assertRegex(top, r"^braq-[0-9.]+-windows-x64$")
             files = sorted(n[len(top) + 1:] for n in names if not n.endswith("/"))
-            self.assertEqual(files, ["braq.exe", "braq.txt"] +
+            self.assertEqual(files, ["LICENSE.txt", "README.txt", "braq.exe"] +
                              ["libexec/braq/%s.exe" % a for a in ADAPTERS])
-            manual = archive.read(top + "/braq.txt")
-        self.assertIn(b"SYNOPSIS\r\n", manual)
-        self.assertNotIn(b"\x08", manual)  # no overstriking left by the formatter
-        self.assertEqual(manual.count(b"\n"), manual.count(b"\r\n"))
+            guide = archive.read(top + "/README.txt")
+            licence = archive.read(top + "/LICENSE.txt")
+        for text in (guide, licence):
+            self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+        self.assertIn(b"WCFILE must be a Windows program", guide)
+        # Nothing of the Linux manual: no flock, no drive settings, no /usr/libexec.
+        for linux in (b"flock", b"BRAQ_DRIVE_", b"/usr/libexec", b"DOSBox is needed"):
+            self.assertNotIn(linux, guide)
+        self.assertTrue(licence.startswith(b"MIT License\r\n\r\nCopyright (c) "), licence[:80])
+        self.assertIn(b"Permission is hereby granted, free of charge", licence)
+        self.assertIn(b"\r\n\r\nThe above copyright notice", licence)
 
     def test_the_unpacked_program_harvests_a_zip_with_its_own_adapter(self):
         unpacked = os.path.join(self.out, "unpacked")

@@ -39,7 +39,7 @@ class WindowsRunTest(unittest.TestCase):
                               (["4", "ZIPX"], BAD_TYPE)]:
             with self.subTest(args=args):
                 result = self.board.run(*args)
-                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertEqual(after_banner(result.stdout), message + USAGE)
                 self.assertNotIn(b"\x1b", result.stdout)
         result = self.board.run("40000", "ARJ")
@@ -48,10 +48,11 @@ class WindowsRunTest(unittest.TestCase):
 
     def test_catalogue_missing_or_area_beyond_the_last(self):
         result = self.board.run("1", "ZIP")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 2)
         self.assertTrue(after_banner(result.stdout).startswith(b"Unable to find FILEAREA.DAT.\r\n"))
         self.catalogue(area_record(b"ONLY", self.board.dos("P")))
         result = self.board.run("2", "ZIP")
+        self.assertEqual(result.returncode, 2)
         self.assertEqual(after_banner(result.stdout),
                          b"Specified file area is greater than the number of file areas available.\r\n")
 
@@ -100,11 +101,41 @@ class WindowsRunTest(unittest.TestCase):
         os.close(write_end)
         result = b.run("1", "ZIP", stdin=read_end)
         os.close(read_end)
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 3)
         self.assertTrue(result.stdout.endswith(b"\r\nBRAQ2 aborted by user.\r\n"), result.stdout)
         self.assertEqual(b.commands(), [])
         with open(b.main_file("BRAQ.TMP"), "rb") as f:
             self.assertEqual(f.read(), entry("A.ZIP", b"A.ZIP") + entry("B.ZIP", b"B.ZIP"))
+
+    def test_an_import_that_fails_keeps_the_list_and_says_why(self):
+        b = self.board
+        zip_archive(os.path.join(b.folder("P"), "A.ZIP"), {"FILE_ID.DIZ": b"a"})
+        self.catalogue(area_record(b"A", b.dos("P")))
+        kept = b"; BRAQ.TMP is kept for the next run\r\n"
+        # The board's DOS WCFILE.COM, which Windows does not run: "mov ax,4C03h; int 21h".
+        dos_wcfile = b.main_file("WCFILE.COM")
+        # (settings, a DOS WCFILE in the board directory, the line said)
+        cases = [({"WCFILE_EXIT": "3"}, False, b"Import failed: WCFILE ended with exit code 3" + kept),
+                 ({"WINEPATH": None}, False, b"Import failed: WCFILE could not be started" + kept),
+                 ({"WINEPATH": None}, True, b"Import failed: WCFILE could not be started" + kept),
+                 ({"WCFILE_HANG": "1", "BRAQ_PROGRAM_TIMEOUT": "2"}, False,
+                  b"Import failed: WCFILE was ended after 2 s, the time limit (BRAQ_PROGRAM_TIMEOUT)" + kept)]
+        for env, dos, said in cases:
+            with self.subTest(env=env, dos=dos):
+                if dos:
+                    with open(dos_wcfile, "wb") as f:
+                        f.write(b"\xb8\x03\x4c\xcd\x21")
+                elif os.path.exists(dos_wcfile):
+                    os.remove(dos_wcfile)
+                listing = b.main_file("BRAQ.TMP")
+                if os.path.exists(listing):
+                    os.remove(listing)
+                result = b.run("1", "ZIP", env=env)
+                self.assertEqual(result.returncode, 4, result.stdout[-300:] + result.stderr)
+                self.assertTrue(result.stderr.endswith(said), result.stderr)
+                self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"), result.stdout[-200:])
+                with open(listing, "rb") as f:
+                    self.assertEqual(f.read(), entry("A.ZIP", b"a"))
 
     def test_read_only_import_list_is_a_run_time_stop(self):
         b = self.board

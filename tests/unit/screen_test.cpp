@@ -307,6 +307,47 @@ TEST(ScreenAdoptCursor, TheLastRowGivesALineEndThatScrollsTheWindow) {
   EXPECT_EQ(out, "\x1b[12;40H");
 }
 
+TEST(ScreenInsertLineAbove, TheRowMovesDownWholeWithItsColoursAndTheCursor) {
+  // (row of the progress line, rows of the line, where the progress line is drawn again)
+  const struct {
+    int row;
+    std::string line;
+    int movedTo;
+  } cases[] = {
+      {7, "damaged archive", 8},
+      {7, std::string(100, 'x'), 9},  // a line of two rows
+      {24, "at the window's bottom", 24},
+  };
+  for (const auto& c : cases) {
+    Screen screen = WithStatusRow();
+    std::string out;
+    Move(screen, c.row, 1);
+    ScreenSetColourOrStop(screen, 14, 0, out);
+    Write(screen, "Processing: LONGNAME.ZIP" + std::string(12, ' '));
+    Move(screen, c.row, 13);
+    ScreenInsertLineAbove(screen, c.line, 7, out);
+    EXPECT_EQ(RowText(screen, c.movedTo), "Processing: LONGNAME.ZIP") << c.line;
+    EXPECT_EQ(CellAt(screen, c.movedTo, 1).foreground, 14) << c.line;
+    EXPECT_EQ(CellAt(screen, c.movedTo - 1, 1).foreground, 7) << c.line;
+    EXPECT_EQ(RowText(screen, c.movedTo - 1), c.line.size() > 80 ? c.line.substr(80) : c.line);
+    EXPECT_EQ(ScreenCursorRow(screen), c.movedTo);
+    EXPECT_EQ(ScreenCursorColumn(screen), 13);
+    EXPECT_EQ(screen.foreground, 14) << "the colour in force stays";
+    EXPECT_EQ(RowText(screen, 25), "status");
+  }
+}
+
+TEST(ScreenInsertLineAbove, AShorterLineWipesOutTheRowItTakes) {
+  Screen screen = Shown();
+  std::string out;
+  Move(screen, 5, 1);
+  Write(screen, "Processing: ABCDEFGH.ZIP");
+  ScreenInsertLineAbove(screen, "short", 7, out);
+  EXPECT_EQ(RowText(screen, 5), "short");
+  EXPECT_EQ(RowText(screen, 6), "Processing: ABCDEFGH.ZIP");
+  EXPECT_EQ(ScreenCursorColumn(screen), 25);
+}
+
 TEST(ScreenSequences, EnterSetsTheWindowAndLeavePutsTheTerminalBack) {
   Screen screen = Shown();
   Move(screen, 9, 80);

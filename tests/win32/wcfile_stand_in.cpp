@@ -1,6 +1,9 @@
 // The board's file program as the Windows tests need it: appends the import list it is given
 // (BRAQ.TMP in the current directory) to the file IMPORTED names and its arguments, one line,
-// to the file COMMAND_LOG names.
+// to the file COMMAND_LOG names; then ends with the code WCFILE_EXIT gives (0 without it), or,
+// with WCFILE_HANG set, never.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,5 +35,7 @@ int main(int argc, char** argv) {
     }
   }
   if (const char* imported = std::getenv("IMPORTED")) AppendFileTo("BRAQ.TMP", imported);
-  return 0;
+  if (std::getenv("WCFILE_HANG") != nullptr) Sleep(INFINITE);
+  const char* code = std::getenv("WCFILE_EXIT");
+  return code != nullptr ? std::atoi(code) : 0;
 }

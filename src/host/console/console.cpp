@@ -57,10 +57,38 @@ void MoveCursor(std::optional<int> row, std::optional<int> column) {
   SendToTerminal(out);
 }
 
+std::string PlainLineText(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string plain;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      plain += c;
+    } else {
+      plain += "\\x";
+      plain += kHex[byte >> 4];
+      plain += kHex[byte & 15];
+    }
+  }
+  return plain;
+}
+
 void ReportLine(const std::string& text) {
-  const std::string line = text + "\r\n";
-  (void)WriteAll(2, line.data(),
-                 line.size());  // a line nobody can take changes nothing for the run
+  const ConsoleFlags flags = TheConsoleFlags();
+  if (flags.errorShowsScreen) {
+    std::string out;
+    ScreenInsertLineAbove(TheScreen(), PlainLineText(text), static_cast<int>(PcColour::LightGrey),
+                          out);
+    SendToTerminal(out);
+    return;
+  }
+  if (flags.errorIsOutput && gStream.column != 1) {
+    std::string out;
+    StreamWrite(gStream, "", true, out);
+    WriteStandardOutput(out);
+  }
+  const std::string line = PlainLineText(text) + "\r\n";
+  (void)WriteAll(2, line.data(), line.size());  // a line nobody can take changes nothing
 }
 
 }  // namespace braq

@@ -38,7 +38,14 @@ std::int16_t CursorColumn();
 void MoveCursor(std::optional<int> row, std::optional<int> column);
 
 // One whole line for the sysop beside the screen's own texts (an archive passed over and why, a
-// setting that does not work): on standard error, never inside another line.
+// setting that does not work), on standard error, never inside another line: where standard
+// error shows the screen it goes on a line of its own above the cursor's row, which is drawn
+// again below it; where it is the file standard output is, an open line there is ended first.
+// Its bytes are shown as PlainLineText has them.
 void ReportLine(const std::string& text);
+
+// A text as a line for the sysop's eyes or a log: every byte outside printable ASCII (control
+// bytes, DEL, 128 to 255) written as \xNN, so that nothing in it acts on a terminal.
+std::string PlainLineText(const std::string& text);
 
 }  // namespace braq

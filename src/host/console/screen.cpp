@@ -233,6 +233,36 @@ std::string ScreenHandOverSequence(Screen& screen) {
   return out + ScreenLeaveSequence(screen);
 }
 
+void ScreenInsertLineAbove(Screen& screen, const std::string& text, int foreground,
+                           std::string& out) {
+  if (Pending(screen)) ScreenLineEnd(screen, out);
+  const std::vector<ScreenCell> row(&Cell(screen, screen.row, 1),
+                                    &Cell(screen, screen.row, 1) + screen.width);
+  const int column = screen.column;
+  const int keptForeground = screen.foreground;
+  const int keptBackground = screen.background;
+  // The row's cells in use: up to the cursor, or to its last character if that is further.
+  int used = column - 1;
+  for (int last = screen.width; last > used; --last) {
+    if (row[static_cast<std::size_t>(last - 1)].character != ' ') used = last;
+    if (used == last) break;
+  }
+  ScreenMoveCursorOrStop(screen, screen.row, 1, out);
+  ScreenSetColourOrStop(screen, foreground, keptBackground, out);
+  ScreenWrite(screen, text, false, out);
+  while (!Pending(screen) && screen.column <= used) PutCharacter(screen, ' ', out);
+  ScreenLineEnd(screen, out);
+  for (int at = 0; at < used; ++at) {
+    const ScreenCell& cell = row[static_cast<std::size_t>(at)];
+    if (cell.foreground != screen.foreground || cell.background != screen.background)
+      ScreenSetColourOrStop(screen, cell.foreground, cell.background, out);
+    PutCharacter(screen, cell.character, out);
+  }
+  screen.column = column;
+  DrawCursor(screen, out);
+  ScreenSetColourOrStop(screen, keptForeground, keptBackground, out);
+}
+
 void ScreenAdoptCursor(Screen& screen, int row, int column, std::string& out) {
   screen.row = std::clamp(row, 1, screen.height);
   screen.column = std::clamp(column, 1, screen.width);

@@ -71,6 +71,13 @@ std::string ScreenHandOverSequence(Screen& screen);
 // that places the cursor itself.
 std::string ScreenResetSequence(const Screen& screen);
 
+// A whole line put above the cursor's row: that row, cells and colours, and the cursor with it
+// move down one row (the window scrolls when it is the bottom row), and `text` takes its place
+// in `foreground` on the current background; the colours in force stay. A pending wrap is
+// made first, so a full row stays where it is.
+void ScreenInsertLineAbove(Screen& screen, const std::string& text, int foreground,
+                           std::string& out);
+
 // The cursor taken from where a child program left the terminal's cursor,
 // with the rule for the last row (a line end scrolls the window).
 void ScreenAdoptCursor(Screen& screen, int row, int column, std::string& out);

@@ -14,7 +14,9 @@ struct Screen;
 struct ConsoleFlags {
   bool inputIsConsole = false;
   bool outputIsConsole = false;
-  bool screenShown = false;  // a terminal shows the screen (stdout, else /dev/tty)
+  bool screenShown = false;       // a terminal shows the screen (stdout, else /dev/tty)
+  bool errorShowsScreen = false;  // standard error is the terminal that shows the screen
+  bool errorIsOutput = false;     // standard error is the very file standard output is
 };
 
 // Decides the redirection flags, finds the terminal that shows the screen, its

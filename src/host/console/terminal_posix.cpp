@@ -78,6 +78,13 @@ bool SameTerminal(int first, int second) {
          a.st_rdev == b.st_rdev;
 }
 
+bool SameFile(int first, int second) {
+  struct stat a {};
+  struct stat b {};
+  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && !S_ISCHR(a.st_mode) &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 termios ProgramModes(termios modes) {
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   // Enter gives 13 as on the PC; Ctrl-S and Ctrl-Q are keys, not flow control.
@@ -153,6 +160,8 @@ void TakeTerminal() {
     gScreenFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   gFlags.screenShown = gScreenFd >= 0;
+  gFlags.errorShowsScreen = gFlags.outputIsConsole && SameTerminal(STDERR_FILENO, gScreenFd);
+  gFlags.errorIsOutput = !gFlags.outputIsConsole && SameFile(STDERR_FILENO, STDOUT_FILENO);
 
   int width = 80;
   int height = 25;

@@ -67,6 +67,17 @@ bool IsConsole(HANDLE handle, DWORD& mode) {
   return Usable(handle) && GetConsoleMode(handle, &mode) != 0;
 }
 
+// Two handles of one file on disk: the same volume and file index.
+bool SameFile(HANDLE first, HANDLE second) {
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return Usable(first) && Usable(second) && GetFileType(first) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(first, &a) != 0 &&
+         GetFileInformationByHandle(second, &b) != 0 &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 // When standard output is redirected, the screen is still the console's, as the console has it.
 HANDLE OpenConsoleScreen() {
   HANDLE handle =
@@ -231,6 +242,10 @@ void TakeTerminal() {
     gOriginal.outputMode = mode;
     gProgramOutputMode = mode | kOutputModesOn;
   }
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD errorMode = 0;
+  gFlags.errorShowsScreen = gFlags.outputIsConsole && IsConsole(error, errorMode);
+  gFlags.errorIsOutput = !gFlags.outputIsConsole && SameFile(error, output);
   gOriginal.inputCodePage = GetConsoleCP();
   gOriginal.outputCodePage = GetConsoleOutputCP();
   gOriginal.errorMode = GetErrorMode();

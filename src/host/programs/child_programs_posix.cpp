@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
@@ -45,12 +49,6 @@ const StartupSignals kStartupSignals{IgnoredNow(SIGINT), IgnoredNow(SIGQUIT)};
 
 std::string gFirstProgramFolder;
 
-// Standard error that cannot take the message is no reason to end the run: it goes on without.
-void ReportToUser(const std::string& message) {
-  const std::string text = message + "\r\n";
-  (void)WriteAll(STDERR_FILENO, text.data(), text.size());
-}
-
 // As system(3): a Ctrl-C or Ctrl-\ typed while a child runs is the child's,
 // never the end of the run.
 struct KeySignals {
@@ -73,10 +71,33 @@ void PutBackKeySignals(const KeySignals& before) {
   sigaction(SIGQUIT, &before.quit, nullptr);
 }
 
-void WaitFor(pid_t child) {
+// The wait status once the child has ended (it is reaped).
+int Reap(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
+}
+
+// What one child's run shares with its wait: the time limit, where its standard error goes.
+struct ChildWatch {
+  std::optional<int> limitSeconds;
+  bool errorsTaken = false;
+  int errorPipe = -1;  // the read end while the child's standard error is taken
+  ErrorLines errors;
+  bool timedOut = false;
+};
+
+// The interpreter's own messages go where the program's standard error goes. Standard error
+// that cannot take one is no reason to end the run: it goes on without.
+void ReportToUser(ChildWatch& watch, const std::string& message) {
+  if (watch.errorsTaken) {
+    const std::string line = message + "\n";
+    TakeErrorBytes(watch.errors, line.data(), line.size());
+    return;
+  }
+  const std::string text = message + "\r\n";
+  (void)WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // The read end of the run's hold, made once and kept above kRunHoldDescriptor, so that the copy a
@@ -97,16 +118,14 @@ int RunHoldReadEnd() {
 
 // Starts the program with the words as its arguments; gives 0 or the error that
 // kept it from starting. `inputFd`, `outputFd` and `errorFd` (or -1) become its
-// standard input, output and error.
+// standard input, output and error. A child with a time limit leads a process group of its
+// own, so that it can be ended with everything it started.
 int Spawn(pid_t& child, const std::string& program, const std::vector<std::string>& arguments,
-          int inputFd, int outputFd, int errorFd = -1, char* const* environment = environ) {
+          int inputFd, int outputFd, int errorFd, bool ownGroup,
+          char* const* environment = environ) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  // The HYP adapter looks for the board's DOS HYPER, never in the file area's directories.
-  if (const std::string areas = FileAreaDirectoriesText(); !areas.empty())
-    setenv(kFileAreaVariable, areas.c_str(), 1);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
@@ -128,7 +147,9 @@ int Spawn(pid_t& child, const std::string& program, const std::vector<std::strin
   sigemptyset(&emptyMask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &emptyMask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                            (ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
 
   const int error =
       posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environment);
@@ -137,57 +158,198 @@ int Spawn(pid_t& child, const std::string& program, const std::vector<std::strin
   return error;
 }
 
-// The same, waiting until the program has ended.
-int SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int inputFd,
-                 int outputFd) {
-  pid_t child = 0;
-  const int error = Spawn(child, program, arguments, inputFd, outputFd);
-  if (error == 0) WaitFor(child);
-  return error;
+bool HasEnded(pid_t child) {
+  siginfo_t ended{};
+  // WNOWAIT: until it is reaped, its process id (and group) stays its own.
+  return waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == child;
 }
 
-// While DOSBox runs, a signal that ends the run is passed on to it; the run ends by
-// that signal only once DOSBox has ended and its settings folder is removed.
+void WaitUnreaped(pid_t child) {
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+void ReadErrorPipe(ChildWatch& watch, int waitMilliseconds) {
+  pollfd wanted{watch.errorPipe, POLLIN, 0};
+  if (poll(&wanted, 1, waitMilliseconds) <= 0) return;
+  char buffer[4096];
+  const ssize_t got = read(watch.errorPipe, buffer, sizeof buffer);
+  if (got > 0) {
+    TakeErrorBytes(watch.errors, buffer, static_cast<std::size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    close(watch.errorPipe);
+    watch.errorPipe = -1;
+  }
+}
+
+// What is left in the pipe once the child has ended; a program it started and left running
+// may hold the pipe open, so nothing more is waited for.
+void DrainErrorPipe(ChildWatch& watch) {
+  while (watch.errorPipe >= 0) {
+    const std::size_t before = watch.errors.kept + watch.errors.dropped;
+    ReadErrorPipe(watch, 0);
+    if (watch.errorPipe >= 0 && watch.errors.kept + watch.errors.dropped == before) {
+      close(watch.errorPipe);
+      watch.errorPipe = -1;
+    }
+  }
+}
+
+// Waits until the child has ended or `until` has come, its standard error read meanwhile; gives
+// whether it ended. Once the pipe is closed the child's end is looked for at growing intervals.
+using Clock = std::chrono::steady_clock;
+bool WaitUntil(pid_t child, ChildWatch& watch, std::optional<Clock::time_point> until) {
+  int pause = 1;
+  for (;;) {
+    if (HasEnded(child)) return true;
+    int wait = watch.errorPipe >= 0 ? 100 : pause;
+    if (until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+      if (left.count() <= 0) return false;
+      wait = std::min<int>(wait, static_cast<int>(left.count()));
+    } else if (watch.errorPipe < 0) {
+      WaitUnreaped(child);
+      return true;
+    }
+    if (watch.errorPipe >= 0) {
+      ReadErrorPipe(watch, wait);
+    } else {
+      poll(nullptr, 0, wait);
+      pause = std::min(pause * 2, 50);
+    }
+  }
+}
+
+// Asked to end first, then killed: the child and every process of its group.
+constexpr auto kGraceForTheEnd = std::chrono::seconds(2);
+
+void WaitWithinLimit(pid_t child, ChildWatch& watch) {
+  std::optional<Clock::time_point> deadline;
+  if (watch.limitSeconds) deadline = Clock::now() + std::chrono::seconds(*watch.limitSeconds);
+  if (!WaitUntil(child, watch, deadline)) {
+    watch.timedOut = true;
+    kill(-child, SIGTERM);
+    WaitUntil(child, watch, Clock::now() + kGraceForTheEnd);
+    kill(-child, SIGKILL);
+    WaitUntil(child, watch, std::nullopt);
+  }
+  DrainErrorPipe(watch);
+}
+
+// A child in a group of its own reads the terminal only as its foreground group; the terminal
+// comes back to this program's group when the child has ended.
+bool HandTerminalTo(pid_t group) {
+  if (isatty(STDIN_FILENO) != 1 || tcgetpgrp(STDIN_FILENO) != getpgrp()) return false;
+  tcsetpgrp(STDIN_FILENO, group);
+  // Had it tried the terminal before it was its own, it was stopped for that.
+  kill(-group, SIGCONT);
+  return true;
+}
+
+void TakeTerminalBack() {
+  // A process of a background group that sets the foreground gets SIGTTOU unless it blocks it.
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+ProgramEnd EndOf(int status, ChildWatch& watch) {
+  ProgramEnd end;
+  if (watch.timedOut) {
+    end.kind = ProgramEndKind::TimedOut;
+    end.code = watch.limitSeconds.value_or(0);
+  } else if (WIFSIGNALED(status)) {
+    end.kind = ProgramEndKind::Signalled;
+    end.code = WTERMSIG(status);
+  } else {
+    end.code = WEXITSTATUS(status);
+  }
+  end.errorLines = FinishErrorLines(watch.errors);
+  return end;
+}
+
+// The write end for the child's standard error when it is taken, else -1.
+int OpenErrorPipe(ErrorOutput errors, ChildWatch& watch) {
+  int ends[2];
+  watch.errorsTaken = errors == ErrorOutput::Taken;
+  if (!watch.errorsTaken || pipe2(ends, O_CLOEXEC) != 0) return -1;
+  watch.errorPipe = ends[0];
+  return ends[1];
+}
+
+// While DOSBox or a program under the time limit runs, a signal that ends the run is passed on
+// to it (to its whole group); the run ends by that signal only once the program has ended, and
+// DOSBox's settings folder is removed.
 constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP};
 volatile sig_atomic_t gCaughtSignal = 0;
-volatile pid_t gDosboxChild = 0;
+volatile pid_t gPassedOnTo = 0;  // the child, or minus its group
 
-void PassOnToDosbox(int signalNumber) {
+void PassOn(int signalNumber) {
   gCaughtSignal = signalNumber;
-  if (gDosboxChild > 0) kill(gDosboxChild, signalNumber);
+  if (gPassedOnTo != 0) kill(gPassedOnTo, signalNumber);
 }
 
-// Starts DOSBox and waits for it with the ending signals passed on; gives the start's error.
-int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int quiet) {
+// The child is gone: a signal passed on to it now ends the run, its own handling putting the
+// terminal back.
+void EndByCaughtSignal() {
+  if (const int signalNumber = gCaughtSignal; signalNumber != 0) {
+    gCaughtSignal = 0;
+    std::raise(signalNumber);
+  }
+}
+
+// What a child starts with: `inputFd`, `outputFd` and `errorFd` (or -1) become its standard
+// input, output and error.
+struct ChildStart {
+  const std::string& program;
+  const std::vector<std::string>& arguments;
+  int inputFd = -1;
+  int outputFd = -1;
+  int errorFd = -1;
+  char* const* environment = environ;
+  bool passOnSignals = false;
+};
+
+// Starts the child and waits for its end (`status`), the ending signals passed on where asked
+// or where it runs under the time limit; gives the error that kept it from starting.
+int StartAndWait(const ChildStart& start, ChildWatch& watch, int& status) {
+  const bool limited = watch.limitSeconds.has_value();
+  const bool passOn = start.passOnSignals || limited;
   sigset_t passedOn;
   sigemptyset(&passedOn);
   for (int signalNumber : kPassedOnSignals) sigaddset(&passedOn, signalNumber);
   sigset_t maskBefore;
   sigprocmask(SIG_BLOCK, &passedOn, &maskBefore);
-  struct sigaction passOn {};
-  passOn.sa_handler = PassOnToDosbox;
-  passOn.sa_mask = passedOn;
+  struct sigaction handler {};
+  handler.sa_handler = PassOn;
+  handler.sa_mask = passedOn;
   struct sigaction before[std::size(kPassedOnSignals)];
-  for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
-    sigaction(kPassedOnSignals[i], &passOn, &before[i]);
+  for (std::size_t i = 0; passOn && i < std::size(kPassedOnSignals); ++i)
+    sigaction(kPassedOnSignals[i], &handler, &before[i]);
   pid_t child = 0;
-  const int error =
-      Spawn(child, launch.program, launch.arguments, quiet, quiet, quiet, environment);
-  if (error == 0) gDosboxChild = child;
-  // A signal that came while blocked is handled now, so it is passed on to DOSBox too.
+  const int error = Spawn(child, start.program, start.arguments, start.inputFd, start.outputFd,
+                          start.errorFd, limited, start.environment);
+  if (start.errorFd >= 0) close(start.errorFd);
+  if (error == 0 && passOn) gPassedOnTo = limited ? -child : child;
+  // A signal that came while blocked is handled now, so it is passed on too.
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-  // Waited for without reaping: while the handler may still signal gDosboxChild, that process
-  // id stays DOSBox's and cannot be given to another process.
-  siginfo_t ended{};
-  while (error == 0 && waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
-         errno == EINTR) {
-  }
+  const bool handedOver = error == 0 && limited && HandTerminalTo(child);
+  // Waited for without reaping: while the handler may still signal it, its process id (and
+  // group) stays its own and cannot be given to another process.
+  if (error == 0) WaitWithinLimit(child, watch);
   sigprocmask(SIG_BLOCK, &passedOn, nullptr);
-  gDosboxChild = 0;
-  if (error == 0) WaitFor(child);
-  for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
+  gPassedOnTo = 0;
+  if (error == 0) status = Reap(child);
+  for (std::size_t i = 0; passOn && i < std::size(kPassedOnSignals); ++i)
     sigaction(kPassedOnSignals[i], &before[i], nullptr);
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  if (handedOver) TakeTerminalBack();
   return error;
 }
 
@@ -196,13 +358,24 @@ int SpawnDosboxAndWait(const DosboxLaunch& launch, char* const* environment, int
                                                  : RunError::IllegalFunctionCall);
 }
 
-void RunThroughInterpreter(const std::string& interpreter, const std::string& line) {
+ProgramEnd NotStarted(ChildWatch& watch) {
+  return ProgramEnd{ProgramEndKind::NotStarted, 0, FinishErrorLines(watch.errors)};
+}
+
+ProgramEnd RunThroughInterpreter(const std::string& interpreter, const std::string& line,
+                                 ChildWatch& watch, int errorFd) {
   const KeySignals keySignals = IgnoreKeySignals();
   LeaveTerminalForChild();
-  const int error = SpawnAndWait(interpreter, {interpreter, "/C", line}, -1, -1);
-  ReturnTerminalFromChild();
+  int status = 0;
+  const std::vector<std::string> arguments{interpreter, "/C", line};
+  ChildStart start{interpreter, arguments};
+  start.errorFd = errorFd;
+  const int error = StartAndWait(start, watch, status);
   PutBackKeySignals(keySignals);
+  EndByCaughtSignal();
+  ReturnTerminalFromChild();
   if (error != 0) StopForStartFailure(error);
+  return EndOf(status, watch);
 }
 
 // The redirection's file opened, -1 when it cannot be.
@@ -214,19 +387,34 @@ int OpenRedirection(const Redirection& redirection, int flags) {
   return OpenDescriptor(path, flags | O_CLOEXEC, 0666);
 }
 
+// The DOS program's own exit code, from DOSBox's run; DOSBox that ended without running it is a
+// program not started.
+ProgramEnd DosProgramEnd(const DosProgram& dosProgram, int status, int dosExitCode,
+                         ChildWatch& watch) {
+  const bool exited = !watch.timedOut && WIFEXITED(status);
+  if (exited && dosExitCode < 0) {
+    ReportToUser(watch, dosProgram.dosName + ": DOSBox ended (code " +
+                            std::to_string(WEXITSTATUS(status)) + ") before the program did");
+  }
+  ProgramEnd end = EndOf(status, watch);
+  if (exited) end.code = dosExitCode < 0 ? 0 : dosExitCode;
+  if (exited && dosExitCode < 0) end.kind = ProgramEndKind::NotStarted;
+  return end;
+}
+
 // The line goes whole to DOSBox's shell, which carries out its redirections.
-void RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run) {
+ProgramEnd RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run, ChildWatch& watch) {
   const std::string dosbox = FindDosbox();
   if (dosbox.empty()) {
-    ReportToUser(DosboxNeededMessage(dosProgram.dosName));
-    return;
+    ReportToUser(watch, DosboxNeededMessage(dosProgram.dosName));
+    return NotStarted(watch);
   }
   DosboxLaunch launch;
   const DosboxProblem problem = PrepareDosbox(dosbox, run, launch);
   if (problem == DosboxProblem::NoFolder) StopForHostError(errno);
   if (problem != DosboxProblem::None) {
-    ReportToUser(dosProgram.dosName + ": this line cannot be given to DOSBox");
-    return;
+    ReportToUser(watch, dosProgram.dosName + ": this line cannot be given to DOSBox");
+    return NotStarted(watch);
   }
   std::vector<char*> environment;
   for (std::string& entry : launch.environment) environment.push_back(entry.data());
@@ -235,74 +423,97 @@ void RunUnderDosbox(const DosProgram& dosProgram, const DosboxRun& run) {
   const KeySignals keySignals = IgnoreKeySignals();
   LeaveTerminalForChild();
   const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const int error = RunWithinWriteBounds(DosboxWriteBounds(run, launch), [&] {
-    return SpawnDosboxAndWait(launch, environment.data(), quiet);
-  });
+  int status = 0;
+  ChildStart start{launch.program, launch.arguments, quiet, quiet, -1, environment.data(), true};
+  // DOSBox's own log on standard error is best discarded.
+  start.errorFd = quiet >= 0 ? dup(quiet) : -1;
+  const int error = RunWithinWriteBounds(DosboxWriteBounds(run, launch),
+                                         [&] { return StartAndWait(start, watch, status); });
   if (quiet >= 0) close(quiet);
   PutBackKeySignals(keySignals);
-  FinishDosbox(launch);  // the exit code, like every program's, is not looked at
-  // DOSBox is gone: the signal now ends the run, its own handling putting the terminal back.
-  if (const int signalNumber = gCaughtSignal; signalNumber != 0) {
-    gCaughtSignal = 0;
-    std::raise(signalNumber);
-  }
+  const int dosExitCode = FinishDosbox(launch);
+  EndByCaughtSignal();
   ReturnTerminalFromChild();
   if (error == ENOMEM || error == EAGAIN) StopForStartFailure(error);
-  if (error != 0) ReportToUser("Bad command or file name");
+  if (error != 0) {
+    ReportToUser(watch, "Bad command or file name");
+    return NotStarted(watch);
+  }
+  return DosProgramEnd(dosProgram, status, dosExitCode, watch);
 }
 
 // The redirections opened as DOS opens them, then the program run, or "Bad command or file
 // name" when there is none.
-void RunHostProgram(const CommandPlan& plan) {
+ProgramEnd RunHostProgram(const CommandPlan& plan, ChildWatch& watch, int errorFd) {
   const KeySignals keySignals = IgnoreKeySignals();
   LeaveTerminalForChild();
   int inputFd = -1;
   int outputFd = -1;
   int error = 0;
+  int status = 0;
+  bool started = false;
   const int outputFlags = O_WRONLY | O_CREAT | (plan.appendOutput ? O_APPEND : O_TRUNC);
   if (plan.input.target != RedirectionTarget::None &&
       (inputFd = OpenRedirection(plan.input, O_RDONLY)) < 0) {
-    ReportToUser("File not found");
+    ReportToUser(watch, "File not found");
   } else if (plan.output.target != RedirectionTarget::None &&
              (outputFd = OpenRedirection(plan.output, outputFlags)) < 0) {
-    ReportToUser("File creation error");
+    ReportToUser(watch, "File creation error");
   } else if (plan.kind == ProgramKind::NotFound) {
-    ReportToUser("Bad command or file name");
+    ReportToUser(watch, "Bad command or file name");
   } else {
     std::vector<std::string> arguments{plan.program};
     arguments.insert(arguments.end(), plan.arguments.begin(), plan.arguments.end());
-    error = SpawnAndWait(plan.program, arguments, inputFd, outputFd);
+    ChildStart start{plan.program, arguments, inputFd, outputFd, errorFd};
+    error = StartAndWait(start, watch, status);
+    errorFd = -1;
+    started = error == 0;
     if (error != 0 && error != ENOMEM && error != EAGAIN) {
-      ReportToUser("Bad command or file name");
+      ReportToUser(watch, "Bad command or file name");
       error = 0;
     }
   }
   if (inputFd >= 0) close(inputFd);
   if (outputFd >= 0) close(outputFd);
-  ReturnTerminalFromChild();
+  if (errorFd >= 0) close(errorFd);
   PutBackKeySignals(keySignals);
+  EndByCaughtSignal();
+  ReturnTerminalFromChild();
   if (error != 0) StopForStartFailure(error);
+  return started ? EndOf(status, watch) : NotStarted(watch);
 }
 
 // The line as this program's own interpreter takes it: no shell ever sees it.
-void RunBuiltIn(const std::string& line) {
+ProgramEnd RunBuiltIn(const std::string& line, ChildWatch& watch, int errorFd) {
   const CommandPlan plan = PlanCommand(line, gFirstProgramFolder);
   switch (plan.kind) {
-    case ProgramKind::EmptyLine: return;
-    case ProgramKind::DosProgram: RunUnderDosbox(plan.dosProgram, plan.dosboxRun); return;
+    case ProgramKind::EmptyLine: break;
+    case ProgramKind::DosProgram:
+      if (errorFd >= 0) close(errorFd);
+      watch.limitSeconds = ProgramTimeLimit();
+      return RunUnderDosbox(plan.dosProgram, plan.dosboxRun, watch);
     case ProgramKind::NotFound:
     case ProgramKind::Adapter:
-    case ProgramKind::HostProgram: RunHostProgram(plan); return;
+    case ProgramKind::HostProgram: return RunHostProgram(plan, watch, errorFd);
   }
+  if (errorFd >= 0) close(errorFd);
+  return ProgramEnd{};
 }
 
 }  // namespace
 
 void SetFirstProgramFolder(const std::string& folder) { gFirstProgramFolder = folder; }
 
-void RunCommand(const std::string& commandLine) {
+ProgramEnd RunCommand(const std::string& commandLine, const ChildRun& how) {
   if (commandLine.size() > kLongestCommandLine) RunTimeStop(RunError::IllegalFunctionCall);
-  RunHoldReadEnd();  // before any child's environment is taken: it names the hold
+  // Before any child's environment is taken: it names the hold, and the file area's directories
+  // for the HYP adapter, which never takes the board's DOS HYPER from one of them.
+  RunHoldReadEnd();
+  if (const std::string areas = FileAreaDirectoriesText(); !areas.empty())
+    setenv(kFileAreaVariable, areas.c_str(), 1);
+  ChildWatch watch;
+  if (how.timeLimited) watch.limitSeconds = ProgramTimeLimit();
+  const ErrorOutput errors = how.errors;
   const char* comspec = std::getenv("COMSPEC");
   if (comspec && *comspec) {
     std::string interpreter = comspec;
@@ -312,19 +523,22 @@ void RunCommand(const std::string& commandLine) {
       interpreter = host->path;
     }
     if (!IsExecutableFile(interpreter)) RunTimeStop(RunError::IllegalFunctionCall);
-    RunThroughInterpreter(interpreter, commandLine);
-    return;
+    return RunThroughInterpreter(interpreter, commandLine, watch, OpenErrorPipe(errors, watch));
   }
   const std::optional<HostPath> commandCom = HostPathOf("\\COMMAND.COM");
   if (commandCom && commandCom->exists && IsExecutableFile(commandCom->path)) {
-    RunThroughInterpreter(commandCom->path, commandLine);
-    return;
+    return RunThroughInterpreter(commandCom->path, commandLine, watch,
+                                 OpenErrorPipe(errors, watch));
   }
-  RunBuiltIn(commandLine);
+  ProgramEnd end = RunBuiltIn(commandLine, watch, OpenErrorPipe(errors, watch));
+  if (watch.errorPipe >= 0) close(watch.errorPipe);
+  return end;
 }
 
 // The DOS interpreter and the built-in one take the line as written: no character a DOS name
 // may hold means anything to them.
-void RunCommand(const CommandParts& commandLine) { RunCommand(JoinedLine(commandLine)); }
+ProgramEnd RunCommand(const CommandParts& commandLine, const ChildRun& how) {
+  return RunCommand(JoinedLine(commandLine), how);
+}
 
 }  // namespace braq

@@ -148,15 +148,85 @@ HANDLE ChildrenJob() {
                   : RunError::IllegalFunctionCall);
 }
 
+// cmd.exe's exit code for a command it does not know ("is not recognized").
+constexpr DWORD kNotRecognized = 9009;
+
+// The child's standard error while it is taken: the pipe's reading end and its lines.
+struct ErrorPipe {
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;  // the child's, closed here once it has started
+  ErrorLines lines;
+};
+
+bool OpenErrorPipe(ErrorPipe& pipe, STARTUPINFOW& startup) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  if (!CreatePipe(&pipe.reading, &pipe.writing, &inherited, 0)) return false;
+  SetHandleInformation(pipe.reading, HANDLE_FLAG_INHERIT, 0);
+  startup.dwFlags |= STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = pipe.writing;
+  return true;
+}
+
+// What the pipe holds now, without waiting for more.
+void ReadErrorPipe(ErrorPipe& pipe) {
+  DWORD waiting = 0;
+  while (pipe.reading != nullptr &&
+         PeekNamedPipe(pipe.reading, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(pipe.reading, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) ||
+        got == 0)
+      break;
+    TakeErrorBytes(pipe.lines, buffer, got);
+  }
+}
+
+// Waits for the child's end, reading its standard error meanwhile; false when the time limit
+// came first.
+bool WaitForChild(HANDLE process, ErrorPipe& pipe, std::optional<int> limitSeconds) {
+  const ULONGLONG deadline =
+      limitSeconds ? GetTickCount64() + static_cast<ULONGLONG>(*limitSeconds) * 1000 : 0;
+  for (;;) {
+    DWORD wait = pipe.reading != nullptr ? 50 : INFINITE;
+    if (limitSeconds) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return false;
+      wait = static_cast<DWORD>(std::min<ULONGLONG>(wait, deadline - now));
+    }
+    const DWORD waited = WaitForSingleObject(process, wait);
+    ReadErrorPipe(pipe);
+    if (waited != WAIT_TIMEOUT) return true;
+  }
+}
+
+ProgramEnd EndOf(HANDLE process, bool ended, std::optional<int> limitSeconds, ErrorPipe& pipe) {
+  ProgramEnd end;
+  DWORD code = 0;
+  if (!ended) {
+    end.kind = ProgramEndKind::TimedOut;
+    end.code = *limitSeconds;
+  } else if (GetExitCodeProcess(process, &code) && code == kNotRecognized) {
+    end.kind = ProgramEndKind::NotStarted;
+  } else {
+    end.code = static_cast<int>(code);
+  }
+  end.errorLines = FinishErrorLines(pipe.lines);
+  return end;
+}
+
 }  // namespace
 
 void SetFirstProgramFolder(const std::string& folder) {
   gFirstProgramFolder = WideFromUtf8(folder);
 }
 
-void RunCommand(const std::string& commandLine) { RunCommand(CommandParts{{commandLine}}); }
+ProgramEnd RunCommand(const std::string& commandLine, const ChildRun& how) {
+  return RunCommand(CommandParts{{commandLine}}, how);
+}
 
-void RunCommand(const CommandParts& commandLine) {
+ProgramEnd RunCommand(const CommandParts& commandLine, const ChildRun& how) {
   if (JoinedLine(commandLine).size() > kLongestCommandLine)
     RunTimeStop(RunError::IllegalFunctionCall);
   ReportPassedOver(JoinedLine(commandLine));
@@ -165,9 +235,16 @@ void RunCommand(const CommandParts& commandLine) {
   std::wstring arguments = L"\"" + interpreter + L"\" /D /V:OFF /S /C \"" +
                            WideFromCp437(CmdExeLine(commandLine)) + L"\"";
   std::wstring environment = ChildEnvironment();
+  const std::optional<int> limitSeconds =
+      how.timeLimited ? ProgramTimeLimit() : std::optional<int>();
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  ErrorPipe pipe;
+  if (how.errors == ErrorOutput::Taken) OpenErrorPipe(pipe, startup);
+  // One child runs at a time, so the children's job holds just it and what it started: at the
+  // time limit the job is ended whole.
+  const HANDLE job = ChildrenJob();
   PROCESS_INFORMATION child{};
   LeaveTerminalForChild();
   // The child shares the console and this program's standard handles, redirected or not.
@@ -175,16 +252,27 @@ void RunCommand(const CommandParts& commandLine) {
                                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                                       environment.data(), nullptr, &startup, &child);
   const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  if (pipe.writing != nullptr) CloseHandle(pipe.writing);
+  ProgramEnd end;
   if (started) {
     // In the job before it runs, so nothing it starts is ever outside it.
-    if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), child.hProcess);
+    if (job != nullptr) AssignProcessToJobObject(job, child.hProcess);
     ResumeThread(child.hThread);
-    WaitForSingleObject(child.hProcess, INFINITE);
+    const bool ended = WaitForChild(child.hProcess, pipe, limitSeconds);
+    if (!ended) {
+      if (job != nullptr) TerminateJobObject(job, 1);
+      TerminateProcess(child.hProcess, 1);
+      WaitForSingleObject(child.hProcess, INFINITE);
+      ReadErrorPipe(pipe);
+    }
+    end = EndOf(child.hProcess, ended, limitSeconds, pipe);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
   }
+  if (pipe.reading != nullptr) CloseHandle(pipe.reading);
   ReturnTerminalFromChild();
   if (!started) StopForStartFailure(error);
+  return end;
 }
 
 }  // namespace braq

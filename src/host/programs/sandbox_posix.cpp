@@ -5,7 +5,7 @@
 #endif
 #include <unistd.h>
 
-#include "host/files/descriptors.h"
+#include "host/console/console.h"
 #include "host/programs/sandbox.h"
 
 namespace braq {
@@ -24,11 +24,9 @@ bool LandlockAvailable() {
 
 void ReportMissingSandbox() {
   if (LandlockAvailable()) return;
-  static const char kLine[] =
+  ReportLine(
       "Sandbox unavailable: the kernel has no Landlock; archivers run under resource limits "
-      "only\r\n";
-  // A notice standard error cannot take is no reason to end the run.
-  (void)WriteAll(STDERR_FILENO, kLine, sizeof kLine - 1);
+      "only");
 }
 
 }  // namespace braq

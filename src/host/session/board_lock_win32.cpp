@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "host/files/wide_text.h"
 #include "host/session/board_lock.h"
 #include "host/session/host_errors.h"
 #include "host/session/run_end.h"
@@ -51,23 +52,32 @@ std::wstring MutexName(const std::wstring& path) {
 
 }  // namespace
 
-void HoldBoardDirectoryOrStop() {
-  if (gHold != nullptr) return;
+bool HoldBoardDirectory() {
+  if (gHold != nullptr) return true;
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(CanonicalCurrentDirectory()).c_str());
   if (mutex == nullptr) {
     // Made by another user's run, which holds it for as long as it exists.
-    if (GetLastError() == ERROR_ACCESS_DENIED) RunTimeStop(RunError::PermissionDenied);
+    if (GetLastError() == ERROR_ACCESS_DENIED) return false;
     StopForHostError(LastHostError());
   }
   const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
     gHold = mutex;
-    return;
+    return true;
   }
   const DWORD error = GetLastError();
   CloseHandle(mutex);
-  if (waited == WAIT_TIMEOUT) RunTimeStop(RunError::PermissionDenied);
+  if (waited == WAIT_TIMEOUT) return false;
   StopForHostError(static_cast<int>(error));
+}
+
+// A mutex does not tell who holds it.
+std::string BoardHeldLine() {
+  std::wstring folder(MAX_PATH, L'\0');
+  const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+  folder.resize(length < folder.size() ? length : 0);
+  const std::string name = folder.empty() ? "This board directory" : Utf8FromWide(folder);
+  return name + " is held by another braq run; this run changes nothing";
 }
 
 }  // namespace braq

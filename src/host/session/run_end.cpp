@@ -59,7 +59,7 @@ void RunTimeStop(RunError error, SourceLocation where) {
                 static_cast<std::uint16_t>(where.line())};
 }
 
-void EndRun() { throw NormalEnd{}; }
+void EndRun(RunOutcome outcome) { throw NormalEnd{outcome}; }
 
 std::int16_t RoundToInt16(double value) {
   if (!std::isfinite(value)) RunTimeStop(RunError::Overflow);

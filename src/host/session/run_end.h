@@ -60,11 +60,25 @@ struct RunStop {
   std::uint16_t offset;
 };
 
+// What a run's exit code tells the script that started it.
+enum class RunOutcome : int {
+  Done = 0,            // the import ran and WCFILE ended with 0, or there was nothing to import
+  UsageError = 1,      // a bad or missing argument: the usage screen
+  CatalogueError = 2,  // no FILEAREA.DAT, or an area past the last
+  Aborted = 3,         // ESC (or byte 27 on redirected input); WCFILE not run
+  ImportFailed = 4,    // WCFILE did not start, ended non-zero or was ended; BRAQ.TMP kept
+  NotAllDelivered =
+      5,  // the import ran, but a description could not be delivered for a host reason
+  RunTimeStopped = 255,  // the run-time stop
+};
+
 // Thrown by EndRun and caught only by the entry point.
-struct NormalEnd {};
+struct NormalEnd {
+  RunOutcome outcome = RunOutcome::Done;
+};
 
 [[noreturn]] void RunTimeStop(RunError error, SourceLocation where = SourceLocation::current());
-[[noreturn]] void EndRun();
+[[noreturn]] void EndRun(RunOutcome outcome);
 
 // Nearest integer, an exact half to the even neighbour; out of range is "Overflow".
 std::int16_t RoundToInt16(double value);

@@ -33,7 +33,7 @@ void WaitForKeyAtConsole() {
 
 }  // namespace
 
-int FinishNormalEnd(std::string_view programName) {
+int FinishNormalEnd(const NormalEnd& end, std::string_view programName) {
   try {
     CloseAllFiles();
   } catch (const RunStop& stop) {
@@ -41,7 +41,7 @@ int FinishNormalEnd(std::string_view programName) {
     return FinishRunTimeStop(stop, programName);
   }
   RestoreTerminal();
-  return 0;
+  return static_cast<int>(end.outcome);
 }
 
 int FinishRunTimeStop(const RunStop& stop, std::string_view programName) {
@@ -60,7 +60,7 @@ int FinishRunTimeStop(const RunStop& stop, std::string_view programName) {
     }
   }
   RestoreTerminal();
-  return 255;
+  return static_cast<int>(RunOutcome::RunTimeStopped);
 }
 
 }  // namespace braq

@@ -5,15 +5,16 @@
 
 namespace braq {
 
+struct NormalEnd;
 struct RunStop;
 
 // Decides the redirection flags, notes the terminal's modes, puts the terminal
 // in the program's mode and sets the signal handling. Called once, first.
 void StartSession(int argc, char** argv);
 
-// Closes all files and puts the host's settings back; gives the exit code (0). Buffered data
+// Closes all files and puts the host's settings back; gives the end's exit code. Buffered data
 // that cannot be written out ends with the run-time stop instead.
-int FinishNormalEnd(std::string_view programName);
+int FinishNormalEnd(const NormalEnd& end, std::string_view programName);
 
 // Writes the report naming the program, waits for a key at the console, puts everything back;
 // gives 255.
