@@ -1,6 +1,6 @@
 // HYP archives on Windows: members stored as they are come straight out of the archive. The
 // headers are walked in this process (the walk is a few bounds-checked reads, no decoder).
-// Compressed members would need the DOS HYPER under DOSBox, which this port does not run.
+// Compressed members would need the DOS HYPER under DOSBox, which the Windows program does not run.
 #include <cstdint>
 #include <cstdio>
 #include <string>

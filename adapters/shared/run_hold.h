@@ -1,5 +1,5 @@
 // POSIX only: the run that started the adapter, held through the pipe braq passes to its children
-// (host/programs/child_programs.h). An adapter started without one, by hand, works as ever.
+// (host/programs/child_programs.h). An adapter started without one, by hand, works all the same.
 #pragma once
 
 namespace braq {

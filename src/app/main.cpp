@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     return StopBeforeTheConsole(stop.errorNumber);
   } catch (const std::bad_alloc&) {
     return StopBeforeTheConsole(static_cast<std::int16_t>(braq::RunError::OutOfMemory));
+  } catch (const std::exception&) {
+    return StopBeforeTheConsole(static_cast<std::int16_t>(braq::RunError::IllegalFunctionCall));
   }
   return Run();
 }

@@ -1,4 +1,4 @@
-// The program's name as the board's operator knows it from its messages and its stop report.
+// The name the program's messages and its stop report print.
 #pragma once
 
 #include <string_view>

@@ -63,7 +63,7 @@ std::vector<std::string> AreaDirectories(const FileAreaRecord& record) {
 }
 
 void ReportCount(const ArchiveList& list) {
-  // A directory may hold more archives than a 16-bit count shows; the count says how many.
+  // The count is not cut to 16 bits: past 32,767 archives it still shows the true number.
   ConsoleWriteLine("Found" + NumberText(ArchiveCount(list)) + " files to process.");
 }
 

@@ -142,7 +142,7 @@ struct UsageLine {
   std::optional<PcColour> colour;
   const char* text;
 };
-// "envoked" and "augument" are the program's own texts, kept as the board's users know them.
+// "envoked" and "augument" are the program's own spelling of these texts.
 constexpr UsageLine kUsageScreen[] = {
     {PcColour::White, ""},
     {std::nullopt, "   BRAQ2 is envoked as -"},
@@ -200,7 +200,7 @@ RunValues StartUp() {
 
   const std::string tail = ProgramArgumentsText();
   const auto blank = tail.find(' ');
-  if (blank == std::string::npos) ArgumentError("Missing augument.");  // sic, kept byte for byte
+  if (blank == std::string::npos) ArgumentError("Missing augument.");  // the program's own spelling
 
   RunValues values;
   values.areaNumber = RoundToInt16(ReadLeadingNumber(tail.substr(0, blank)));
@@ -210,7 +210,7 @@ RunValues StartUp() {
   TrimSpaces(values.archiveType);
   values.extractorCommand = ExtractorCommandFor(values.archiveType);
   if (values.extractorCommand.empty()) {
-    ArgumentError("Missing or bad archive-type augument.");  // sic, kept byte for byte
+    ArgumentError("Missing or bad archive-type augument.");  // the program's own spelling
   }
   return values;
 }

@@ -233,9 +233,13 @@ class KilledRunTest(BoardCase):
                     time.sleep(0.05)
                 run.send_signal(signal.SIGKILL)
                 run.wait()
-                time.sleep(5)  # past the stand-in's delivery
+                # Once nothing of the run lives, nothing can deliver any more: whatever the
+                # stand-in or its adapter would have left is in the board directory by then.
+                deadline = time.monotonic() + 60
+                while living(marks):
+                    self.assertLess(time.monotonic(), deadline, "the run's extractor lives on")
+                    time.sleep(0.05)
                 self.assertEqual(sorted(os.listdir(self.work)), ["FILEAREA.DAT", "FILES"])
-                self.assertEqual(living(marks), {})
                 self.assertEqual(os.listdir(self.tmp), [])
 
 

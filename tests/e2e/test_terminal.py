@@ -132,7 +132,7 @@ class TerminalTest(unittest.TestCase):
                 self.assert_terminal_put_back(run)
 
     def test_interrupt_and_stop_signals_do_not_end_the_run(self):
-        for harmless in (signal.SIGINT, signal.SIGPIPE):
+        for harmless in (signal.SIGINT, signal.SIGTSTP, signal.SIGPIPE):
             with self.subTest(signal=harmless.name):
                 steps = [Step(HIT_ANY_KEY), Step(0.1, signal=harmless)]
                 steps += keys_until_end(0.8, b"x")

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "host/console/cp437.h"
 #include "host/console/pc_keys.h"
 #include "host/console/scan_codes.h"
 #include "host/console/screen.h"
+#include "host/files/cp437.h"
 
 namespace braq {
 namespace {

@@ -2,6 +2,7 @@
 // of standard error, an archive's result in words, the log's lines, names passed over.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -131,12 +132,17 @@ TEST(LogLine, TabsBetweenFieldsAndNothingRawInThem) {
             "2026-01-05T03:00:01Z\tbraq[42]\tarea 4\tarchive\tC:\\F\\A.ZIP\ta\\x09b\\x1B\n");
 }
 
-TEST(UtcTimeText, IsoDateAndTimeInUtc) {
+TEST(UtcTimeText, IsNowAsIsoDateAndTimeInUtc) {
+  // The text between two readings of the clock: the same second as one of them.
+  const auto text = [](std::time_t at) {
+    char written[32];
+    std::strftime(written, sizeof written, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&at));
+    return std::string(written);
+  };
+  const std::time_t before = std::time(nullptr);
   const std::string time = UtcTimeText();
-  ASSERT_EQ(time.size(), 20u) << time;
-  EXPECT_EQ(time[4], '-');
-  EXPECT_EQ(time[10], 'T');
-  EXPECT_EQ(time[19], 'Z');
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(time == text(before) || time == text(after)) << time;
 }
 
 TEST(IsUnseenNameOfType, OnlyNamesOfTheTypeThatAreNo83Names) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/console/cp437.h"
 #include "host/console/scan_codes.h"
+#include "host/files/cp437.h"
 
 namespace braq {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/console/cp437.h"
+#include "host/files/cp437.h"
 #include "host/session/run_end.h"
 
 namespace braq {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "host/console/cp437.h"
+#include "host/files/cp437.h"
 #include "host/files/wide_text.h"
 
 namespace braq {

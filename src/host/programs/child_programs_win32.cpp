@@ -34,17 +34,11 @@ std::wstring CurrentDirectory() {
   return folder;
 }
 
-bool FileExists(const wchar_t* path) {
-  const DWORD attributes = GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// COMSPEC as written; else \COMMAND.COM of the current drive; else the system's own cmd.exe,
-// never one found in the current directory or along PATH.
+// COMSPEC as written; else the system's own cmd.exe, never one found in the current directory or
+// along PATH. A \COMMAND.COM a board brought from DOS is a DOS program 64-bit Windows cannot run.
 std::wstring Interpreter() {
   std::wstring comspec = EnvironmentVariable(L"COMSPEC");
   if (!comspec.empty()) return comspec;
-  if (FileExists(L"\\COMMAND.COM")) return L"\\COMMAND.COM";
   wchar_t folder[MAX_PATH];
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) RunTimeStop(RunError::IllegalFunctionCall);

@@ -1,4 +1,4 @@
-#include "host/console/cp437.h"
+#include "host/files/cp437.h"
 
 #include <algorithm>
 #include <iterator>
