@@ -30,7 +30,6 @@
 #include "shared/archive_file.h"
 #include "shared/delivery.h"
 #include "shared/ending_signals.h"
-#include "shared/error_text.h"
 #include "shared/folder_member.h"
 #include "shared/member_limit.h"
 #include "shared/verdict.h"

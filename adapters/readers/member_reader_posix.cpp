@@ -17,7 +17,6 @@
 #include "readers/member_scan.h"
 #include "shared/delivery.h"
 #include "shared/ending_signals.h"
-#include "shared/error_text.h"
 #include "shared/verdict.h"
 
 namespace braq {

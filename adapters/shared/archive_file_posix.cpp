@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "shared/archive_file.h"
-#include "shared/error_text.h"
+#include "host/files/descriptors.h"
 
 namespace braq {
 

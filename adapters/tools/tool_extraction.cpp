@@ -10,7 +10,6 @@
 #include "jail/jail.h"
 #include "jail/jail_environment.h"
 #include "shared/delivery.h"
-#include "shared/error_text.h"
 #include "shared/folder_member.h"
 #include "shared/member_limit.h"
 #include "shared/verdict.h"
