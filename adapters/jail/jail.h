@@ -15,9 +15,10 @@ inline constexpr unsigned kCpuSeconds = 10;
 inline constexpr std::size_t kAddressSpace = std::size_t{512} << 20;
 inline constexpr unsigned kWallSeconds = 20;
 
-// Starts the archive's wall clock; once kWallSeconds have passed, the jailed child
-// that runs is killed and no other is started. Called once, before the first.
-void StartArchiveClock();
+// Starts the archive's wall clock; once kWallSeconds have passed (an extraction server's worker:
+// what is left of them), the jailed child that runs is killed and no other is started. Called
+// once, before the first.
+void StartArchiveClock(unsigned milliseconds = kWallSeconds * 1000);
 bool ArchiveClockRanOut();
 
 struct JailedEnd {

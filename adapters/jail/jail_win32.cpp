@@ -184,7 +184,7 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
 
 }  // namespace
 
-void StartArchiveClock() { gDeadline = GetTickCount64() + kWallSeconds * 1000ULL; }
+void StartArchiveClock(unsigned milliseconds) { gDeadline = GetTickCount64() + milliseconds; }
 
 bool ArchiveClockRanOut() { return GetTickCount64() >= gDeadline; }
 

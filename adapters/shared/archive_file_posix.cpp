@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "shared/archive_file.h"
 #include "host/files/descriptors.h"
+#include "shared/archive_file.h"
 
 namespace braq {
 

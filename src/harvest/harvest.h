@@ -27,7 +27,7 @@ struct ExtractorReport {
   std::vector<std::string> messages;  // its own lines, each to be shown whole
 };
 
-// Runs the extractor's line and gives its report.
+// Finishes the extractor's line, started ahead or not, and gives its report.
 ExtractorReport RunExtractor(const CommandParts& line);
 
 // The report that a program's end makes.

@@ -152,7 +152,11 @@ class BuiltInInterpreterTest(CommandCase):
         self.program("pkunzip")
         self.program("PKUNZIP", folder=adapters)
         self.board.run("1", "ZIP", env={"BRAQ_ADAPTERS": adapters})
-        self.assertEqual([name for name, _ in self.calls()], ["PKUNZIP", "PKUNZIP", "wcfile"])
+        # The first start, without an argument, is braq's start of a server, which this program
+        # never answers: each line then runs it as ever.
+        self.assertEqual(self.calls(), [("PKUNZIP", []), ("PKUNZIP", [self.archive_path("A.ZIP"), "FILE_ID.DIZ", "DESC.SDI"]),
+                                        ("PKUNZIP", [self.archive_path("B.ZIP"), "FILE_ID.DIZ", "DESC.SDI"]),
+                                        ("wcfile", WCFILE_WORDS)])
 
     def test_children_get_no_open_files_but_the_standard_three_and_the_hold(self):
         self.program("wcfile")

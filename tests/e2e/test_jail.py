@@ -173,8 +173,9 @@ class ProbeTest(BoardCase):
         with self.subTest("environment"):
             variables = dict(line[4:].split("=", 1) for line in lines if line.startswith("env "))
             self.assertEqual(sorted(variables), ["HOME", "LANG", "LC_ALL", "PATH", "TMPDIR", "TZ"])
+            # The tool's private folder, beneath its worker's folder in the extraction server's.
             for name in ("HOME", "TMPDIR"):
-                self.assertTrue(variables[name].startswith(os.path.join(self.tmp, "braq-adapter")), variables)
+                self.assertRegex(variables[name], "^%s/braq-server-[^/]+/[0-9]+/" % self.tmp)
             self.assertNotIn("secret seen", lines)  # others' environment is kept from /proc too
         if landlock_abi() >= 6:
             with self.subTest("signals"):
@@ -228,7 +229,10 @@ class KilledRunTest(BoardCase):
                 self.addCleanup(run.wait)
                 self.addCleanup(run.kill)
                 deadline = time.monotonic() + 30
-                while not glob.glob(os.path.join(self.tmp, "*", "*", "STARTED")):
+                # The tool's work folder: beneath the adapter's private folder, or beneath that of
+                # the extraction server's worker.
+                while not (glob.glob(os.path.join(self.tmp, "*", "*", "STARTED")) or
+                           glob.glob(os.path.join(self.tmp, "*", "*", "*", "*", "STARTED"))):
                     self.assertLess(time.monotonic(), deadline, "the stand-in never started")
                     time.sleep(0.05)
                 run.send_signal(signal.SIGKILL)

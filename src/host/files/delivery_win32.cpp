@@ -2,9 +2,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include "host/files/delivery.h"
 #include "host/files/descriptors.h"
 #include "host/files/wide_text.h"
-#include "host/files/delivery.h"
 #include "host/session/host_errors.h"
 
 namespace braq {

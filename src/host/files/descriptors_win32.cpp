@@ -137,7 +137,6 @@ int CloseDescriptor(int descriptor) {
              : static_cast<int>(_doserrno != 0 ? _doserrno : ERROR_INVALID_HANDLE);
 }
 
-
 std::string HostErrorText(int hostError) {
   const auto code = static_cast<DWORD>(hostError);
   wchar_t* text = nullptr;
