@@ -1,5 +1,6 @@
-// The rules of an unattended run that need no host: the time limit's and the jobs' settings, a child's lines
-// of standard error, an archive's result in words, the log's lines, names passed over.
+// The rules of an unattended run that need no host: the time limit's and the jobs' settings, a
+// child's lines of standard error, an archive's result in words, the log's lines, names passed
+// over.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,8 +47,20 @@ TEST(ReadCommandJobs, AWholeNumberFromOneUpCutToSixteenElseTheDefault) {
     const char* text;
     int jobs;
   } cases[] = {
-      {nullptr, 0}, {"", 0},   {"1", 1},   {"4", 4},     {"16", 16}, {"17", 16}, {"99999999999999999999", 16},
-      {"0", 0},     {"-2", 0}, {"+2", 0},  {" 2", 0},    {"2 ", 0},  {"two", 0}, {"3x", 0},
+      {nullptr, 0},
+      {"", 0},
+      {"1", 1},
+      {"4", 4},
+      {"16", 16},
+      {"17", 16},
+      {"99999999999999999999", 16},
+      {"0", 0},
+      {"-2", 0},
+      {"+2", 0},
+      {" 2", 0},
+      {"2 ", 0},
+      {"two", 0},
+      {"3x", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ReadCommandJobs(c.text), c.jobs) << (c.text ? c.text : "unset");
