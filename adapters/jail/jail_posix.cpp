@@ -59,6 +59,7 @@ struct ChildSetup {
   const JailFilter* filter = nullptr;
   unsigned processes = 0;
   int channel = -1;  // the child's end of the pair the filter's listener goes over; -1: none
+  bool execsOnly = false;
 };
 
 void Limit(int resource, rlim_t value) {
@@ -164,11 +165,13 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
   // What the child leaves when it ends comes to this process, not to init.
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   HoldSignals();
-  const pid_t child = fork();
+  gStartReport = report[1];
+  // A child that shares the memory writes nothing of it but through system calls, and the
+  // adapter waits until it has exec'd or ended.
+  const pid_t child = setup.execsOnly ? vfork() : fork();
   if (child == 0) {
     close(report[0]);
     if (channel >= 0) close(channel);
-    gStartReport = report[1];
     setsid();
     RestoreSignalDefaults();
     EnterJail(setup);
@@ -242,6 +245,7 @@ JailedEnd RunJailed(const JailBounds& bounds, const std::function<int()>& body) 
   ChildSetup setup;
   setup.adapter = getpid();
   setup.processes = bounds.processes;
+  setup.execsOnly = bounds.execsOnly;
   setup.ruleset = MakeJailRuleset(bounds);
   const int rulesetError = errno;
   setup.filter = PreparedJailFilter(bounds.processes);
@@ -307,7 +311,7 @@ JailedEnd RunJailedProgram(const JailedProgram& program) {
     end.startError = errno;
     return end;
   }
-  JailBounds bounds{program.privateFolder, program.readable, kToolProcesses};
+  JailBounds bounds{program.privateFolder, program.readable, kToolProcesses, true};
   bounds.readable.push_back(path);
   end = RunJailed(bounds, [&]() -> int {
     for (int fd : {0, 1, 2})

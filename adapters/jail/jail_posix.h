@@ -16,6 +16,9 @@ struct JailBounds {
   std::string writableFolder;         // empty: nowhere (descriptors opened before stay usable)
   std::vector<std::string> readable;  // files, or folders with all beneath them
   unsigned processes = 0;             // how many it and all it starts may create in all
+  // The body only readies the child and execs (or ends): it may share the adapter's memory until
+  // then, which spares copying the adapter's pages for a child that drops them at once.
+  bool execsOnly = false;
 };
 
 // Runs `body` in a forked child, in a session of its own, and waits for it; once it has ended,

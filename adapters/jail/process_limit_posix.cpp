@@ -2,8 +2,10 @@
 
 #include <linux/seccomp.h>
 #include <seccomp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,22 @@
 
 namespace braq {
 
+// On the stack alone: the child may share the memory of the process that keeps the count.
 bool SendListener(int channel, int listener) {
-  return SendLocalMessage(channel, std::string(1, '\0'), {listener}) == 0;
+  char byte = 0;
+  iovec part{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof listener)] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof listener);
+  std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+  return sendmsg(channel, &message, MSG_NOSIGNAL) == 1;
 }
 
 int ReceiveListener(int channel) {
