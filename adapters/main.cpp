@@ -9,6 +9,7 @@
 #include "readers/member_reader.h"
 #include "server/serving.h"
 #include "shared/adapter_call.h"
+#include "shared/uncaught.h"
 #include "shared/verdict.h"
 #include "tools/tool_extraction.h"
 
@@ -48,4 +49,6 @@ int RunAdapter(int argc, char** argv) {
 }  // namespace
 }  // namespace braq
 
-int main(int argc, char** argv) { return braq::RunAdapter(argc, argv); }
+int main(int argc, char** argv) {
+  return braq::ExitCodeCatching(braq::kAdapter, [&] { return braq::RunAdapter(argc, argv); });
+}

@@ -22,8 +22,9 @@
 #include "jail/process_limit_posix.h"
 #include "jail/syscall_filter_posix.h"
 #include "shared/adapter_call.h"
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/run_hold.h"
+#include "shared/uncaught.h"
 
 namespace braq {
 namespace {
@@ -175,7 +176,7 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
     setsid();
     RestoreSignalDefaults();
     EnterJail(setup);
-    _exit(body());
+    _exit(ChildExitCodeCatching(body));
   }
   end.startError = child < 0 ? errno : 0;
   if (child > 0) SetToolChild(child);

@@ -29,7 +29,7 @@
 #include "readers/hyp_walk.h"
 #include "shared/archive_file.h"
 #include "shared/delivery.h"
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/folder_member.h"
 #include "shared/member_limit.h"
 #include "shared/verdict.h"

@@ -17,7 +17,7 @@
 #include "readers/member_reader.h"
 #include "readers/member_scan.h"
 #include "shared/delivery.h"
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/verdict.h"
 
 namespace braq {

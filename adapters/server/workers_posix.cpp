@@ -21,7 +21,8 @@
 #include "readers/member_reader.h"
 #include "shared/adapter_call.h"
 #include "shared/delivery.h"
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
+#include "shared/uncaught.h"
 #include "shared/verdict.h"
 #include "tools/tool_extraction.h"
 
@@ -199,8 +200,10 @@ bool StartWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& f
   const pid_t pid = fork();
   if (pid == 0) {
     EnterWorker(server, ends[1]);
-    if (mode == WorkerMode::Scan) RunScanWorker(setup);
-    RunToolWorker(setup, folder);
+    _exit(ChildExitCodeCatching([&]() -> int {
+      if (mode == WorkerMode::Scan) RunScanWorker(setup);
+      RunToolWorker(setup, folder);
+    }));
   }
   const int error = errno;
   close(ends[1]);

@@ -4,7 +4,7 @@
 
 #include "host/files/delivery.h"
 #include "shared/adapter_call.h"
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/run_hold.h"
 
 namespace braq {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "jail/jail_posix.h"
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/names.h"
 #include "tools/tool_extraction.h"
 

@@ -77,6 +77,7 @@ void ReportArchive(const std::string& harvestPath, const std::string& name,
 ExtractorReport ReportOfEnd(ProgramEnd end) {
   ExtractorReport report;
   report.messages = std::move(end.errorLines);
+  report.notStarted = end.kind == ProgramEndKind::NotStarted;
   if (end.kind == ProgramEndKind::Exited)
     report.verdict = VerdictOfExitCode(end.code);
   else

@@ -25,6 +25,7 @@ struct ExtractorReport {
   ExtractionVerdict verdict = ExtractionVerdict::Done;
   std::string failure;                // for Failed: how the extractor ended, in plain words
   std::vector<std::string> messages;  // its own lines, each to be shown whole
+  bool notStarted = false;  // a host reason kept the extractor from starting: nothing delivered
 };
 
 // Finishes the extractor's line, started ahead or not, and gives its report.
