@@ -94,11 +94,17 @@ void Decline(Server& server, std::list<Request>::iterator request) {
   CloseRequest(server, request);
 }
 
+// A fresh folder for a Tool worker beneath the server's root; empty when it cannot be made.
+std::string NewWorkerFolder(Server& server) {
+  const std::string folder = server.root + "/" + std::to_string(++server.folders);
+  return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string();
+}
+
 Worker* StartNewWorker(Server& server, WorkerMode mode) {
   std::string folder;
   if (mode == WorkerMode::Tool) {
-    folder = server.root + "/" + std::to_string(++server.folders);
-    if (mkdir(folder.c_str(), 0700) != 0) return nullptr;
+    folder = NewWorkerFolder(server);
+    if (folder.empty()) return nullptr;
   }
   Worker worker;
   if (!StartWorker(server.setup, mode, folder, worker)) {
@@ -257,7 +263,7 @@ void RemoveWorker(Server& server, std::list<Worker>::iterator worker) {
   if (worker->mode == WorkerMode::Tool) {
     const std::string folder = worker->folder;
     server.workers.erase(worker);
-    EndOrphans(server.workers);
+    EndOrphans(server.workers, true);
     RemovePrivateFolder(folder);
     return;
   }
@@ -341,11 +347,34 @@ bool IdleWorkersWanted(const Server& server) {
   const auto idle = std::ranges::count_if(server.workers, [mode](const Worker& worker) {
     return worker.mode == mode && worker.request == 0 && !worker.killed;
   });
-  return static_cast<unsigned>(idle) < server.ready;
+  unsigned asked = 0;
+  for (const Spawner& spawner : server.spawners) asked += spawner.asked;
+  return static_cast<unsigned>(idle) + asked < server.ready;
 }
 
 bool ReadyOneWorker(Server& server) {
-  return StartNewWorker(server, RequestMode(server)) != nullptr;
+  const WorkerMode mode = RequestMode(server);
+  Spawner* least = nullptr;
+  for (Spawner& spawner : server.spawners)
+    if (spawner.channel >= 0 && (least == nullptr || spawner.asked < least->asked))
+      least = &spawner;
+  if (least == nullptr) return StartNewWorker(server, mode) != nullptr;
+  const std::string folder = mode == WorkerMode::Tool ? NewWorkerFolder(server) : std::string();
+  if (mode == WorkerMode::Tool && folder.empty()) return false;
+  if (AskForWorker(*least, mode, folder)) return true;
+  if (!folder.empty()) rmdir(folder.c_str());
+  EndSpawner(*least);
+  return true;  // the next try asks another, or starts the worker itself
+}
+
+void TakeSpawnerEvent(Server& server, Spawner& spawner) {
+  Worker worker;
+  if (TakeSpawnedWorker(spawner, worker)) {
+    server.workers.push_back(worker);
+    return;
+  }
+  if (!worker.folder.empty()) rmdir(worker.folder.c_str());
+  server.readyingFailed = false;  // tried again at the next idle moment
 }
 
 void RemoveEndedWorkers(Server& server) {

@@ -46,6 +46,7 @@ struct Server {
   unsigned folders = 0;         // the workers' folders made so far
   bool readyingFailed = false;  // no idle worker could be started: none is tried until a request
   std::list<Worker> workers;
+  std::vector<Spawner> spawners;  // none alive: the server forks its workers itself
   std::list<Request> requests;
 };
 
@@ -63,10 +64,13 @@ int StopLateWork(Server& server);
 // their folders removed.
 void DropRequests(Server& server);
 
-// Whether fewer than `ready` idle workers are there; ReadyOneWorker starts one more, false when it
-// cannot.
+// Whether fewer than `ready` idle workers are there or asked for; ReadyOneWorker asks a spawner
+// for one more, or starts it when none is left, false when it cannot.
 bool IdleWorkersWanted(const Server& server);
 bool ReadyOneWorker(Server& server);
+
+// The spawner's channel is readable: the worker it forked joins the idle ones.
+void TakeSpawnerEvent(Server& server, Spawner& spawner);
 
 // Kills the worker and waits for its end.
 void EndWorker(Worker& worker);

@@ -34,6 +34,10 @@ namespace {
 // The most archives braq asks for at once, whatever it says.
 constexpr unsigned kMostReadyWorkers = 16;
 
+// Each spawner forks a worker in about the time a worker of the built-in readers takes for a small
+// archive: a few keep up with every CPU.
+constexpr unsigned kMostSpawners = 4;
+
 volatile sig_atomic_t gEndAsked = 0;
 
 void AskEnd(int) { gEndAsked = 1; }
@@ -100,6 +104,14 @@ int JailServer(const std::string& root) {
   return LoadJailFilter(*own) == -2 ? errno : 0;
 }
 
+// Without them the server forks each worker itself, as when they have ended.
+void StartSpawners(Server& server, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    Spawner spawner;
+    if (StartSpawner(server.setup, spawner)) server.spawners.push_back(spawner);
+  }
+}
+
 // braq's message; false once braq has ended, or says what braq never says.
 bool TakeBraqMessage(Server& server) {
   std::string bytes;
@@ -133,6 +145,13 @@ void TakeWorkerEvents(Server& server, const std::vector<pollfd>& watched,
   RemoveEndedWorkers(server);
 }
 
+// Each spawner's channel that has something, from `first` on: a worker, or its end.
+void TakeSpawnerEvents(Server& server, const std::vector<pollfd>& watched, std::size_t first) {
+  for (std::size_t i = 0; i < server.spawners.size(); ++i)
+    if (server.spawners[i].channel >= 0 && watched[first + i].revents != 0)
+      TakeSpawnerEvent(server, server.spawners[i]);
+}
+
 void Serve(Server& server) {
   std::vector<pollfd> watched;
   std::vector<Worker*> owners;
@@ -143,6 +162,7 @@ void Serve(Server& server) {
       watched.push_back({worker.channel, POLLIN, 0});
       owners.push_back(&worker);
     }
+    for (const Spawner& spawner : server.spawners) watched.push_back({spawner.channel, POLLIN, 0});
     const bool readying = !server.readyingFailed && IdleWorkersWanted(server);
     const int ready = poll(watched.data(), watched.size(), readying ? 0 : StopLateWork(server));
     if (ready < 0 && errno != EINTR) return;
@@ -152,6 +172,7 @@ void Serve(Server& server) {
       continue;
     }
     if (watched[1].revents != 0) return;  // the run has ended
+    TakeSpawnerEvents(server, watched, owners.size() + 2);
     TakeWorkerEvents(server, watched, owners);
     if (watched[0].revents != 0 && !TakeBraqMessage(server)) return;
   }
@@ -159,10 +180,11 @@ void Serve(Server& server) {
 
 // Everything it started ended, its root removed.
 void EndServer(Server& server) {
+  for (Spawner& spawner : server.spawners) EndSpawner(spawner);
   for (Worker& worker : server.workers) KillWorker(worker);
   for (Worker& worker : server.workers) ReapWorker(worker);
   server.workers.clear();
-  EndOrphans(server.workers);
+  EndOrphans(server.workers, false);
   DropRequests(server);
   RemovePrivateFolder(server.root);
 }
@@ -190,6 +212,7 @@ int RunServer(const char* adapter, ExtractorKind kind) {
   if (kind == ExtractorKind::Reader) WarmUpReader(adapter);
   // Unjailed, it answers nothing: braq then runs each line as ever.
   if (server.quiet < 0 || JailServer(server.root) != 0) return 1;
+  StartSpawners(server, std::min(setup.jobs, kMostSpawners));
   CatchEndingSignals();
   if (SendLocalMessage(server.braq, HelloMessage({adapter})) != 0) return 1;
   Serve(server);

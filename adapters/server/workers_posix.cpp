@@ -1,10 +1,13 @@
 #include "server/workers_posix.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,20 +193,20 @@ int ExtractHeld(const WorkerSetup& setup, const AdapterCall& call, const std::st
   EndWithReply(reply, members);
 }
 
-}  // namespace
-
-bool StartWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& folder,
-                 Worker& worker) {
+// Forks a worker; `cloneParent`: as a child of this process's parent, the server, when this is
+// one of its spawners.
+bool ForkWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& folder,
+                pid_t server, bool cloneParent, Worker& worker) {
   int ends[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  const pid_t server = getpid();
-  const pid_t pid = fork();
+  const pid_t pid = cloneParent
+                        ? static_cast<pid_t>(syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr,
+                                                     nullptr, nullptr, nullptr))
+                        : fork();
   if (pid == 0) {
     EnterWorker(server, ends[1]);
-    _exit(ChildExitCodeCatching([&]() -> int {
-      if (mode == WorkerMode::Scan) RunScanWorker(setup);
-      RunToolWorker(setup, folder);
-    }));
+    if (mode == WorkerMode::Scan) RunScanWorker(setup);
+    RunToolWorker(setup, folder);
   }
   const int error = errno;
   close(ends[1]);
@@ -214,6 +217,110 @@ bool StartWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& f
   }
   worker = Worker{pid, ends[0], mode, folder, 0, false};
   return true;
+}
+
+bool ReadSpawned(const std::string& bytes, Worker& worker) {
+  MessageCursor cursor = ReadMessage(bytes, ServerMessage::Spawned);
+  worker.pid = static_cast<pid_t>(TakeNumber(cursor));
+  const std::uint32_t mode = TakeNumber(cursor);
+  worker.mode = mode == static_cast<std::uint32_t>(WorkerMode::Tool) ? WorkerMode::Tool
+                                                                    : WorkerMode::Scan;
+  worker.folder = TakeText(cursor);
+  return ReadWhole(cursor) && mode <= static_cast<std::uint32_t>(WorkerMode::Tool);
+}
+
+// The spawner's life: a worker for each ask, until the server hangs up. It reads no archive, so
+// each worker it forks starts as clean as one the server forks.
+[[noreturn]] void RunSpawner(const WorkerSetup& setup, pid_t server) {
+  // What its workers write before they have their work goes where the server's workers' goes.
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet < 0 || dup2(quiet, STDERR_FILENO) < 0) _exit(1);
+  close(quiet);
+  for (;;) {
+    std::string bytes;
+    std::vector<int> descriptors;
+    if (ReceiveLocalMessage(kChannel, kLongestServerMessage, 0, bytes, descriptors) !=
+        Received::Message)
+      _exit(0);
+    MessageCursor cursor = ReadMessage(bytes, ServerMessage::Spawn);
+    const std::uint32_t mode = TakeNumber(cursor);
+    const std::string folder = TakeText(cursor);
+    if (!ReadWhole(cursor) || mode > static_cast<std::uint32_t>(WorkerMode::Tool)) _exit(1);
+    Worker worker;
+    const bool forked =
+        ForkWorker(setup, static_cast<WorkerMode>(mode), folder, server, true, worker);
+    std::string message = MessageOf(ServerMessage::Spawned);
+    PutNumber(message, forked ? static_cast<std::uint32_t>(worker.pid) : 0);
+    PutNumber(message, mode);
+    PutText(message, folder);
+    const int sent = forked ? SendLocalMessage(kChannel, message, {worker.channel})
+                            : SendLocalMessage(kChannel, message);
+    if (forked) close(worker.channel);
+    if (sent != 0) _exit(1);
+  }
+}
+
+}  // namespace
+
+bool StartWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& folder,
+                 Worker& worker) {
+  return ForkWorker(setup, mode, folder, getpid(), false, worker);
+}
+
+bool StartSpawner(const WorkerSetup& setup, Spawner& spawner) {
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  const pid_t server = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    EnterWorker(server, ends[1]);
+    RunSpawner(setup, server);
+  }
+  const int error = errno;
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    errno = error;
+    return false;
+  }
+  spawner = Spawner{pid, ends[0], 0};
+  return true;
+}
+
+bool AskForWorker(Spawner& spawner, WorkerMode mode, const std::string& folder) {
+  std::string message = MessageOf(ServerMessage::Spawn);
+  PutNumber(message, static_cast<std::uint32_t>(mode));
+  PutText(message, folder);
+  if (spawner.channel < 0 || SendLocalMessage(spawner.channel, message) != 0) return false;
+  ++spawner.asked;
+  return true;
+}
+
+bool TakeSpawnedWorker(Spawner& spawner, Worker& worker) {
+  std::string bytes;
+  std::vector<int> descriptors;
+  const bool taken = ReceiveLocalMessage(spawner.channel, kLongestServerMessage, 1, bytes,
+                                         descriptors) == Received::Message &&
+                     ReadSpawned(bytes, worker);
+  if (spawner.asked > 0) --spawner.asked;
+  if (taken && descriptors.size() == 1 && worker.pid > 0) {
+    worker.channel = descriptors[0];
+    return true;
+  }
+  CloseDescriptors(descriptors);
+  if (!taken) EndSpawner(spawner);
+  return false;
+}
+
+void EndSpawner(Spawner& spawner) {
+  if (spawner.channel < 0) return;
+  kill(spawner.pid, SIGKILL);
+  close(spawner.channel);
+  spawner.channel = -1;
+  spawner.asked = 0;
+  int status = 0;
+  while (waitpid(spawner.pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 bool GiveWork(const Worker& worker, const WorkOrder& order, int archive, int lines) {
@@ -248,7 +355,8 @@ int ReapWorker(Worker& worker) {
   return status;
 }
 
-void EndOrphans(const std::list<Worker>& workers) {
+void EndOrphans(const std::list<Worker>& workers, bool sparingOwnSession) {
+  const pid_t session = getsid(0);
   for (;;) {
     std::vector<pid_t> children;
     ListChildren(children);
@@ -256,6 +364,7 @@ void EndOrphans(const std::list<Worker>& workers) {
     for (const pid_t child : children) {
       bool known = false;
       for (const Worker& worker : workers) known = known || worker.pid == child;
+      known = known || (sparingOwnSession && getsid(child) == session);
       if (!known) orphans.push_back(child);
     }
     if (orphans.empty()) return;

@@ -62,6 +62,29 @@ struct WorkReply {
 bool StartWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& folder,
                  Worker& worker);
 
+// A process forked from the server before its first request, which forks the server's workers
+// so that copying the server's pages for each runs beside the server's own work. Each worker it
+// forks is the server's child all the same (CLONE_PARENT): reaped, killed and outlived by the
+// server as one the server forked itself.
+struct Spawner {
+  pid_t pid = -1;
+  int channel = -1;    // -1: it has ended
+  unsigned asked = 0;  // workers asked for and not given yet
+};
+
+// False, with errno, when it cannot be started.
+bool StartSpawner(const WorkerSetup& setup, Spawner& spawner);
+
+// Asks for one worker of `mode`; a Tool worker's `folder` must be there. False when it cannot.
+bool AskForWorker(Spawner& spawner, WorkerMode mode, const std::string& folder);
+
+// The worker the spawner has forked; false when it could not fork one (`worker.folder` is the
+// folder asked for, if it said) or has ended (then it is reaped, its channel closed).
+bool TakeSpawnedWorker(Spawner& spawner, Worker& worker);
+
+// Ends the spawner and waits for its end.
+void EndSpawner(Spawner& spawner);
+
 // False, with errno, when the worker cannot take it.
 bool GiveWork(const Worker& worker, const WorkOrder& order, int archive, int lines);
 
@@ -77,7 +100,8 @@ int ReapWorker(Worker& worker);
 
 // Kills and reaps every child of this process that is none of `workers`: what the workers that
 // were stopped left (their tools and what those started), which came to the server as their
-// subreaper.
-void EndOrphans(const std::list<Worker>& workers);
+// subreaper. `sparingOwnSession`: not those in the server's own session, the spawners and the
+// workers they have forked and not told of yet (a tool always runs in a session of its own).
+void EndOrphans(const std::list<Worker>& workers, bool sparingOwnSession);
 
 }  // namespace braq

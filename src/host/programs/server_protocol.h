@@ -31,6 +31,8 @@ enum class ServerMessage : char {
   Dropped = 'd',   // the server: they are ended and their folders removed
   Work = 'W',      // the server to one of its workers: its archive
   Reply = 'Y',     // the worker's report
+  Spawn = 'F',     // the server to a spawner: a worker of that mode, in that folder
+  Spawned = 'f',   // the spawner: the worker's number, its channel beside
 };
 
 // Where the server's workers may write (a fresh private folder braq made for it) and how many
