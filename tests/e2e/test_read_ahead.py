@@ -14,7 +14,7 @@ from board import entry
 from braqtest import built_with_sanitizers
 from test_adapters import ADAPTERS, make
 from test_faults import DISK_FULL, description, limit_file_size
-from test_hostile_uploads import BRAQ, BoardCase
+from test_hostile_uploads import BRAQ, STAND_IN_SWAPPING_ARJ, BoardCase
 from test_jail import description_lines, landlock_abi
 from test_server import STAND_IN_LINE_INTERPRETER
 
@@ -302,6 +302,34 @@ class NeighbourTest(ReadAheadCase):
                     self.assertEqual(lines[len(tries) + 1:], ["signal it refused"])
         self.assert_board_as_before()
         self.assert_nothing_left()
+
+
+class SwappedMemberTest(ReadAheadCase):
+    """Tools that leave, under the member's name, a link to a secret, or a file that a process they
+    leave swaps with such a link, four at once: the secret keeps its modes and bytes, no entry holds
+    it, only a fresh regular file reaches the board."""
+
+    def test_a_link_to_outside_is_never_followed_by_the_server(self):
+        secret = os.path.join(self.outside, "secret")
+        with open(secret, "wb") as f:
+            f.write(b"secret\n")
+        os.chmod(secret, 0o600)
+        names = archive_names(4)
+        self.empty_archives(names)
+        for how, rounds, allowed in (("symbolic", 1, set()), ("swapped", 5, {"harmless"})):
+            with self.subTest(how=how):
+                self.stand_in("arj", STAND_IN_SWAPPING_ARJ, HOW=how, SECRET=secret)
+                for _ in range(rounds):
+                    result, _ = self.run_braq("ARJ", env=dict(self.env, BRAQ_JOBS="4"))
+                    imported = self.imports()
+                    self.assertNotIn(b"secret", imported)
+                    for name in names:
+                        self.assertLessEqual(set(description_lines(imported, name)), allowed, result.stderr)
+                    self.assertEqual(os.stat(secret).st_mode & 0o7777, 0o600)
+                    with open(secret, "rb") as f:
+                        self.assertEqual(f.read(), b"secret\n")
+                    self.assert_board_as_before()
+                    self.assert_nothing_left()
 
 
 # An archiver that never ends for HANG.ARJ, and behaves for the others.
