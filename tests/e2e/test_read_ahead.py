@@ -374,14 +374,13 @@ class PeakMemoryTest(ReadAheadCase):
             with self.subTest(kind=kind):
                 for name in os.listdir(self.files):
                     os.unlink(os.path.join(self.files, name))
-                names = ["M%d.%s" % (number, kind) for number in range(3 * jobs)]
+                names = ["M%02d.%s" % (number, kind) for number in range(6 * jobs)]
                 for name in names:
                     make(kind, os.path.join(self.files, name), {"FILE_ID.DIZ": text}, self.root)
                 result, kilobytes = self.run_braq(kind, env=dict(self.env, BRAQ_JOBS=str(jobs)))
                 imported = self.imports()
                 self.assertEqual(imported.count(b"m" * 50), len(names) * 1000, result.stderr)
-                print("%s: peak %d KB" % (kind, kilobytes))
-                self.assertLess(kilobytes * 1024, 16_000_000 + jobs * (1 << 20))
+                self.assertLess(kilobytes * 1024, 16_000_000 + jobs * (1 << 20), "peak in bytes")
                 self.assert_board_as_before()
                 self.assert_nothing_left()
 
