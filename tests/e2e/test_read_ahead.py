@@ -94,19 +94,18 @@ class ReadAheadCase(BoardCase):
         return run.returncode, out, err, most, named
 
     def board_files(self):
-        """The board directory as the run left it, and its BRAQ.TMP, which goes."""
+        """The board directory as the run left it, and its BRAQ.TMP; the files the run left there go.
+        The description file a stop leaves must be its archive's, not one of the window's."""
         listing = sorted(os.listdir(self.work))
-        path = os.path.join(self.work, "BRAQ.TMP")
-        kept = None
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                kept = f.read()
-            os.chmod(path, 0o644)
-            os.unlink(path)
-        for name in ("FILE_ID.DIZ", "DESC.SDI"):
-            if os.path.exists(os.path.join(self.work, name)):
-                os.unlink(os.path.join(self.work, name))
-        return listing, kept
+        left = {}
+        for name in ("BRAQ.TMP", "FILE_ID.DIZ", "DESC.SDI"):
+            path = os.path.join(self.work, name)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    left[name] = f.read()
+                os.chmod(path, 0o644)
+                os.unlink(path)
+        return listing, left.pop("BRAQ.TMP", None), left
 
     def assert_nothing_left(self):
         self.assertEqual(processes_within(self.root), {})
@@ -170,7 +169,7 @@ class EscapeTest(ReadAheadCase):
                     if jobs != "1":
                         self.assertLessEqual(set(names[2:4]), named, "the window held the next archives")
                     time.sleep(timing["long"] if jobs != "1" else 0)  # past the late tools' delivery
-                    listing, kept = self.board_files()
+                    listing, kept, _ = self.board_files()
                     self.assertEqual(listing, ["BRAQ.TMP", "FILEAREA.DAT", "FILES"])
                     self.assertEqual(kept, b"".join(entry(name, b"entry of " + name.encode()) for name in names[:2]))
                     self.assertEqual(self.imports(), b"", "WCFILE ran")
@@ -224,9 +223,9 @@ class RunTimeStopTest(ReadAheadCase):
                     code, out, err = self.run_route(route, preexec_fn)
                     self.assertEqual(code, 255, out + err)
                     self.assertIn(b"\r\n" + stop, out)
-                    listing, left = self.board_files()
+                    listing, left, descriptions = self.board_files()
                     self.assertEqual(left, before + b"".join(entries[:kept]))
-                    runs.append((code, out, err, listing, left))
+                    runs.append((code, out, err, listing, left, descriptions))
                 for route, run in zip(("1", "4", "16"), runs[1:]):
                     with self.subTest(BRAQ_JOBS=route):
                         self.assertEqual(run, runs[0])
