@@ -340,6 +340,15 @@ esac
 """
 
 
+# An archiver that spins for SPIN.ARJ until its processor time runs out, and behaves for the others.
+STAND_IN_SPINNING_ARJ = r"""#!/bin/bash
+case "$4" in
+  */SPIN.ARJ) while :; do :; done ;;
+  *) printf 'entry of %s\r\n' "${4##*/}" > FILE_ID.DIZ ;;
+esac
+"""
+
+
 class LimitTest(ReadAheadCase):
     def test_a_tool_past_the_archive_time_gives_no_entry_and_the_window_goes_on(self):
         self.stand_in("arj", STAND_IN_HANGING_ARJ)
@@ -353,6 +362,20 @@ class LimitTest(ReadAheadCase):
         self.assertEqual(len(said), 1, err)
         self.assertIn(b"stopped after 20 s", said[0])
         self.assertEqual([line for line in err.splitlines() if b"HANG.ARJ" not in line], [], err)
+        self.assert_board_as_before()
+        self.assert_nothing_left()
+
+
+    def test_a_tool_past_its_processor_time_gives_no_entry_and_a_line_names_it(self):
+        self.stand_in("arj", STAND_IN_SPINNING_ARJ)
+        names = ["A.ARJ", "SPIN.ARJ", "C.ARJ", "D.ARJ"]
+        self.empty_archives(names)
+        code, out, err, _, _ = self.watched_run(dict(self.env, BRAQ_JOBS="3"))
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual(self.imports(), b"".join(entry(name, b"entry of " + name.encode())
+                                                  for name in names if name != "SPIN.ARJ"))
+        said = [line for line in err.splitlines() if b"SPIN.ARJ" in line]
+        self.assertEqual(len(said), 1, err)
         self.assert_board_as_before()
         self.assert_nothing_left()
 
