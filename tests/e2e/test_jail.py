@@ -55,8 +55,9 @@ for _ in range(300):
         time.sleep(60)
         os._exit(0)
     started += 1
+served = "/braq-server-" in os.getcwd()
 with open("FILE_ID.DIZ", "w") as f:
-    f.write("started %d\r\n" % started)
+    f.write("started %d %s\r\n" % (started, "served" if served else "per line"))
 """
 
 # A slow archiver that leaves a child of its own running: it delivers three seconds on.
@@ -189,18 +190,39 @@ class ProbeTest(BoardCase):
         self.assertEqual(os.listdir(self.tmp), [])
 
 
+# An ARJ that does not serve: started as an extraction server it only ends, so braq starts it for
+# each line, and it runs the real adapter.
+STAND_IN_UNSERVING_ADAPTER = r"""#!/bin/sh
+[ $# -eq 0 ] && exit 1
+exec "$ADAPTERS/ARJ" "$@"
+"""
+
+
+def unserving_adapters(case):
+    """A folder for BRAQ_ADAPTERS whose ARJ does not serve: the route of one adapter per line."""
+    folder = os.path.join(case.root, "adapters")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "ARJ"), "w") as f:
+        f.write(STAND_IN_UNSERVING_ADAPTER.replace("$ADAPTERS", ADAPTERS))
+    os.chmod(os.path.join(folder, "ARJ"), 0o755)
+    return folder
+
+
 class ProcessLimitTest(BoardCase):
     def test_a_tool_starts_only_a_few_processes_and_none_stays(self):
         tools = self.stand_in("arj", STAND_IN_FORKING_ARJ)
         open(os.path.join(self.files, "FORKS.ARJ"), "wb").close()
-        result, _ = self.run_braq("ARJ")
-        started = description_lines(self.imports(), "FORKS.ARJ")
-        self.assertEqual(len(started), 1, result.stderr)
-        count = int(started[0].split()[1])
-        self.assertGreaterEqual(count, 1)
-        self.assertLessEqual(count, 8)
-        self.assertEqual(living([tools]), {})
-        self.assert_board_as_before()
+        for route, env in (("served", self.env), ("per line", dict(self.env, BRAQ_ADAPTERS=unserving_adapters(self)))):
+            with self.subTest(route):
+                result, _ = self.run_braq("ARJ", env=env)
+                started = description_lines(self.imports(), "FORKS.ARJ")
+                self.assertEqual(len(started), 1, result.stderr)
+                count = int(started[0].split()[1])
+                self.assertGreaterEqual(count, 1)
+                self.assertLessEqual(count, 8)
+                self.assertEqual(started[0].split(None, 2)[2], route)
+                self.assertEqual(living([tools]), {})
+                self.assert_board_as_before()
 
 
 # An interpreter named by COMSPEC that runs the adapter as a child of its own and waits for it,
@@ -221,18 +243,22 @@ class KilledRunTest(BoardCase):
                                                  ADAPTERS=ADAPTERS, ARCHIVE=archive), "interpreter")
         marks = [tools, token, archive]
         self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in living(marks)])
-        for label, env in (("the built-in interpreter", self.env),
-                           ("an interpreter that outlives braq", dict(self.env, COMSPEC=interpreter))):
+        # The tool's work folder: beneath the extraction server's worker's, or beneath the adapter's
+        # private folder where the adapter runs for the line.
+        served = os.path.join(self.tmp, "braq-server-*", "*", "*", "*", "STARTED")
+        per_line = os.path.join(self.tmp, "*", "*", "STARTED")
+        routes = [("the built-in interpreter, served", self.env, served),
+                  ("the built-in interpreter, one adapter per line",
+                   dict(self.env, BRAQ_ADAPTERS=unserving_adapters(self)), per_line),
+                  ("an interpreter that outlives braq", dict(self.env, COMSPEC=interpreter), per_line)]
+        for label, env, started in routes:
             with self.subTest(label):
                 run = subprocess.Popen([BRAQ, "1", "ARJ"], cwd=self.work, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 self.addCleanup(run.wait)
                 self.addCleanup(run.kill)
                 deadline = time.monotonic() + 30
-                # The tool's work folder: beneath the adapter's private folder, or beneath that of
-                # the extraction server's worker.
-                while not (glob.glob(os.path.join(self.tmp, "*", "*", "STARTED")) or
-                           glob.glob(os.path.join(self.tmp, "*", "*", "*", "*", "STARTED"))):
+                while not glob.glob(started):
                     self.assertLess(time.monotonic(), deadline, "the stand-in never started")
                     time.sleep(0.05)
                 run.send_signal(signal.SIGKILL)

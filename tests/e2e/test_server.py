@@ -51,6 +51,20 @@ def write(path, data):
         f.write(data)
 
 
+def stored_arc(entries):
+    """An ARC (also PAK's layout) of stored members, with their data's offsets for damaging them."""
+    offsets, at = [], 0
+    for name, data in entries:
+        offsets.append(at + 29)  # mark, method, name, sizes, date, time, CRC, size
+        at += 29 + len(data)
+    return archive_writers.arc_archive([(name.encode(), data) for name, data in entries]), offsets
+
+
+def stored_zoo(entries):
+    """A ZOO of one stored member, with its data's offset: past the archive's header and the entry."""
+    return archive_writers.zoo_archive([(name.encode(), data) for name, data in entries]), [34 + 51]
+
+
 def encrypted_zip(path, scratch):
     folder = tempfile.mkdtemp(dir=scratch)
     write(os.path.join(folder, "FILE_ID.DIZ"), DIZ)
@@ -101,12 +115,37 @@ AREAS = {
         ("LARGE.ARJ", lambda p, s: make("ARJ", p, {"FILE_ID.DIZ": b"z" * (LIMIT + 1)}, s)),
         ("NOTARJ.ARJ", lambda p, s: write(p, b"not an archive\r\n")),
     ],
+    "ARC": [
+        ("GOOD.ARC", lambda p, s: make("ARC", p, {"FILE_ID.DIZ": DIZ, "OTHER.TXT": b"o" * 2000}, s)),
+        ("BOTH.ARC", lambda p, s: make("ARC", p, {"FILE_ID.DIZ": DIZ, "DESC.SDI": SDI}, s)),
+        ("NONE.ARC", lambda p, s: make("ARC", p, {"OTHER.TXT": b"o"}, s)),
+        ("CUT.ARC", lambda p, s: write(p, cut_inside(stored_arc([("FILE_ID.DIZ", DIZ * 1000)]), 0))),
+        ("LARGE.ARC", lambda p, s: write(p, stored_arc([("FILE_ID.DIZ", b"a" * (LIMIT + 1))])[0])),
+    ],
+    "PAK": [
+        ("GOOD.PAK", lambda p, s: make("PAK", p, {"FILE_ID.DIZ": DIZ}, s)),
+        ("SDI.PAK", lambda p, s: make("PAK", p, {"DESC.SDI": SDI}, s)),
+        ("CRC.PAK", lambda p, s: write(p, damaged(stored_arc([("FILE_ID.DIZ", DIZ * 100)]), 0))),
+        ("NOTPAK.PAK", lambda p, s: write(p, b"not an archive\r\n")),
+    ],
+    "SDN": [
+        ("GOOD.SDN", lambda p, s: make("PAK", p, {"FILE_ID.DIZ": DIZ, "DESC.SDI": SDI}, s)),
+        ("NONE.SDN", lambda p, s: make("PAK", p, {"OTHER.TXT": b"o"}, s)),
+    ],
+    "ZOO": [
+        ("GOOD.ZOO", lambda p, s: make("ZOO", p, {"FILE_ID.DIZ": DIZ, "OTHER.TXT": b"o"}, s)),
+        ("NONE.ZOO", lambda p, s: make("ZOO", p, {"OTHER.TXT": b"o"}, s)),
+        ("CRC.ZOO", lambda p, s: write(p, damaged(stored_zoo([("FILE_ID.DIZ", DIZ * 100)]), 0))),
+        ("LARGE.ZOO", lambda p, s: make("ZOO", p, {"FILE_ID.DIZ": b"b" * (LIMIT + 1)}, s)),
+    ],
 }
 
 # How braq runs: its extra environment. The first is the route before the server.
 ROUTES = [
     ("one adapter per line", "interpreter"),
     ("served, one at a time", {"BRAQ_JOBS": "1"}),
+    ("served, four read ahead", {"BRAQ_JOBS": "4"}),
+    ("served, as many read ahead as there are CPUs", {}),
 ]
 
 
