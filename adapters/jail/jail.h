@@ -22,15 +22,22 @@ void StartArchiveClock(unsigned milliseconds = kWallSeconds * 1000);
 bool ArchiveClockRanOut();
 
 struct JailedEnd {
-  int status = -1;        // exit code; 128 + the signal's number when killed; -1: never ran
-  int startError = 0;     // errno (Windows: GetLastError) when it could not be started
-  bool timedOut = false;  // the archive's wall clock ran out
-  bool endAsked = false;  // a signal asked the adapter to end, or its run ended (POSIX): nothing
-                          // left counts
+  int status = -1;         // exit code; 128 + the signal's number when killed; -1: never ran
+  int startError = 0;      // errno (Windows: GetLastError) when it could not be started
+  bool timedOut = false;   // the archive's wall clock ran out
+  bool endAsked = false;   // a signal asked the adapter to end, or its run ended (POSIX): nothing
+                           // left counts
+  bool signalled = false;  // POSIX: a signal ended it (`status` says which)
 };
 
 // True, with one line on stderr, when the archive's wall clock ran out in `end`.
 bool RanOutOfTime(const char* adapter, const std::string& archive, const JailedEnd& end);
+
+// True, with one line on stderr and its verdict noted, when a signal ended the tool for something
+// else than a member over the limit: its processor time ran out (over a limit), or it crashed on
+// the archive (damaged). Nothing it left is taken then. Windows: never (its job's limits end the
+// tool with an exit code).
+bool EndedBySignal(const char* adapter, const std::string& archive, const JailedEnd& end);
 
 // What a tool may start: on Linux in all, on Windows at once in its job, itself included. The
 // built-in readers' parsing starts nothing.

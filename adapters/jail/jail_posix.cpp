@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "shared/ending_signals_posix.h"
 #include "shared/run_hold.h"
 #include "shared/uncaught.h"
+#include "shared/verdict.h"
 
 namespace braq {
 namespace {
@@ -192,6 +194,7 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  end.signalled = WIFSIGNALED(status);
   EndEveryDescendant();
   if (listener >= 0) close(listener);
   int error = 0;
@@ -288,6 +291,23 @@ std::string FoundProgram(const std::string& name) {
   const std::string path = name.empty() ? name : FindOnPath(name);
   found.emplace_back(name, path.empty() ? path : AbsolutePath(path));
   return found.back().second;
+}
+
+bool EndedBySignal(const char* adapter, const std::string& archive, const JailedEnd& end) {
+  const int number = end.status - 128;
+  // SIGXFSZ: a member past the limit, which the member's own check names.
+  if (!end.signalled || end.timedOut || end.endAsked || number == SIGXFSZ) return false;
+  // The processor-time limit ends it with SIGKILL when its soft and hard limits are one.
+  if (number == SIGXCPU || number == SIGKILL) {
+    NoteVerdict(ExtractionVerdict::OverLimit);
+    std::fprintf(stderr, "%s: %s: stopped after %u s of processor time; nothing extracted\n",
+                 adapter, archive.c_str(), kCpuSeconds);
+    return true;
+  }
+  NoteVerdict(ExtractionVerdict::Damaged);
+  std::fprintf(stderr, "%s: %s: the tool was ended by signal %d; nothing extracted\n", adapter,
+               archive.c_str(), number);
+  return true;
 }
 
 JailedEnd RunJailedProgram(const JailedProgram& program) {

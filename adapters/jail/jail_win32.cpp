@@ -213,6 +213,8 @@ bool ArchiveClockRanOut() { return GetTickCount64() >= gDeadline; }
 
 // Windows cannot bound what the program reads: the private folder and the readable paths are
 // not looked at.
+bool EndedBySignal(const char*, const std::string&, const JailedEnd&) { return false; }
+
 JailedEnd RunJailedProgram(const JailedProgram& jailed) {
   JailedEnd end;
   if (ArchiveClockRanOut()) {
