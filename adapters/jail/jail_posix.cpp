@@ -170,8 +170,13 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
   HoldSignals();
   gStartReport = report[1];
   // A child that shares the memory writes nothing of it but through system calls, and the
-  // adapter waits until it has exec'd or ended.
-  const pid_t child = setup.execsOnly ? vfork() : fork();
+  // adapter waits until it has exec'd or ended; posix_spawn could not jail it.
+  pid_t child = -1;
+  if (setup.execsOnly)
+    child = vfork();  // NOLINT(clang-analyzer-security.insecureAPI.vfork)
+  else
+    child = fork();
+  // NOLINTBEGIN(clang-analyzer-unix.Vfork): system calls alone, as said above
   if (child == 0) {
     close(report[0]);
     if (channel >= 0) close(channel);
@@ -180,6 +185,7 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
     EnterJail(setup);
     _exit(ChildExitCodeCatching(body));
   }
+  // NOLINTEND(clang-analyzer-unix.Vfork)
   end.startError = child < 0 ? errno : 0;
   if (child > 0) SetToolChild(child);
   ReleaseSignals();

@@ -1,11 +1,11 @@
 #include "server/workers_posix.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -195,14 +195,13 @@ int ExtractHeld(const WorkerSetup& setup, const AdapterCall& call, const std::st
 
 // Forks a worker; `cloneParent`: as a child of this process's parent, the server, when this is
 // one of its spawners.
-bool ForkWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& folder,
-                pid_t server, bool cloneParent, Worker& worker) {
+bool ForkWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& folder, pid_t server,
+                bool cloneParent, Worker& worker) {
   int ends[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  const pid_t pid = cloneParent
-                        ? static_cast<pid_t>(syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr,
-                                                     nullptr, nullptr, nullptr))
-                        : fork();
+  const pid_t pid = cloneParent ? static_cast<pid_t>(syscall(SYS_clone, CLONE_PARENT | SIGCHLD,
+                                                             nullptr, nullptr, nullptr, nullptr))
+                                : fork();
   if (pid == 0) {
     EnterWorker(server, ends[1]);
     if (mode == WorkerMode::Scan) RunScanWorker(setup);
@@ -223,8 +222,8 @@ bool ReadSpawned(const std::string& bytes, Worker& worker) {
   MessageCursor cursor = ReadMessage(bytes, ServerMessage::Spawned);
   worker.pid = static_cast<pid_t>(TakeNumber(cursor));
   const std::uint32_t mode = TakeNumber(cursor);
-  worker.mode = mode == static_cast<std::uint32_t>(WorkerMode::Tool) ? WorkerMode::Tool
-                                                                    : WorkerMode::Scan;
+  worker.mode =
+      mode == static_cast<std::uint32_t>(WorkerMode::Tool) ? WorkerMode::Tool : WorkerMode::Scan;
   worker.folder = TakeText(cursor);
   return ReadWhole(cursor) && mode <= static_cast<std::uint32_t>(WorkerMode::Tool);
 }
