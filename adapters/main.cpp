@@ -7,7 +7,9 @@
 #include "jail/jail.h"
 #include "readers/hyp_reader.h"
 #include "readers/member_reader.h"
+#include "server/serving.h"
 #include "shared/adapter_call.h"
+#include "shared/uncaught.h"
 #include "shared/verdict.h"
 #include "tools/tool_extraction.h"
 
@@ -32,8 +34,9 @@ constexpr ExtractorKind kKind = ExtractorNamed(kAdapter)->kind;
 constexpr Extraction kExtract = ExtractionOf(kKind);
 
 int RunAdapter(int argc, char** argv) {
-  const std::vector<std::string> words = AdapterArguments(argc, argv);
   int exitCode = 0;
+  if (ServeExtractions(kAdapter, kKind, argc, exitCode)) return exitCode;
+  const std::vector<std::string> words = AdapterArguments(argc, argv);
   if constexpr (kKind == ExtractorKind::Reader) {
     if (RunAsScanChild(kAdapter, words, exitCode)) return exitCode;
   }
@@ -46,4 +49,6 @@ int RunAdapter(int argc, char** argv) {
 }  // namespace
 }  // namespace braq
 
-int main(int argc, char** argv) { return braq::RunAdapter(argc, argv); }
+int main(int argc, char** argv) {
+  return braq::ExitCodeCatching(braq::kAdapter, [&] { return braq::RunAdapter(argc, argv); });
+}

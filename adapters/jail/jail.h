@@ -15,21 +15,29 @@ inline constexpr unsigned kCpuSeconds = 10;
 inline constexpr std::size_t kAddressSpace = std::size_t{512} << 20;
 inline constexpr unsigned kWallSeconds = 20;
 
-// Starts the archive's wall clock; once kWallSeconds have passed, the jailed child
-// that runs is killed and no other is started. Called once, before the first.
-void StartArchiveClock();
+// Starts the archive's wall clock; once kWallSeconds have passed (an extraction server's worker:
+// what is left of them), the jailed child that runs is killed and no other is started. Called
+// once, before the first.
+void StartArchiveClock(unsigned milliseconds = kWallSeconds * 1000);
 bool ArchiveClockRanOut();
 
 struct JailedEnd {
-  int status = -1;        // exit code; 128 + the signal's number when killed; -1: never ran
-  int startError = 0;     // errno (Windows: GetLastError) when it could not be started
-  bool timedOut = false;  // the archive's wall clock ran out
-  bool endAsked = false;  // a signal asked the adapter to end, or its run ended (POSIX): nothing
-                          // left counts
+  int status = -1;         // exit code; 128 + the signal's number when killed; -1: never ran
+  int startError = 0;      // errno (Windows: GetLastError) when it could not be started
+  bool timedOut = false;   // the archive's wall clock ran out
+  bool endAsked = false;   // a signal asked the adapter to end, or its run ended (POSIX): nothing
+                           // left counts
+  bool signalled = false;  // POSIX: a signal ended it (`status` says which)
 };
 
 // True, with one line on stderr, when the archive's wall clock ran out in `end`.
 bool RanOutOfTime(const char* adapter, const std::string& archive, const JailedEnd& end);
+
+// True, with one line on stderr and its verdict noted, when a signal ended the tool for something
+// else than a member over the limit: its processor time ran out (over a limit), or it crashed on
+// the archive (damaged). Nothing it left is taken then. Windows: never (its job's limits end the
+// tool with an exit code).
+bool EndedBySignal(const char* adapter, const std::string& archive, const JailedEnd& end);
 
 // What a tool may start: on Linux in all, on Windows at once in its job, itself included. The
 // built-in readers' parsing starts nothing.

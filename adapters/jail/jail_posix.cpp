@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -22,8 +23,10 @@
 #include "jail/process_limit_posix.h"
 #include "jail/syscall_filter_posix.h"
 #include "shared/adapter_call.h"
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/run_hold.h"
+#include "shared/uncaught.h"
+#include "shared/verdict.h"
 
 namespace braq {
 namespace {
@@ -56,9 +59,10 @@ Ruleset MakeJailRuleset(const JailBounds& bounds) {
 struct ChildSetup {
   pid_t adapter = 0;
   Ruleset ruleset;
-  scmp_filter_ctx filter = nullptr;
+  const JailFilter* filter = nullptr;
   unsigned processes = 0;
   int channel = -1;  // the child's end of the pair the filter's listener goes over; -1: none
+  bool execsOnly = false;
 };
 
 void Limit(int resource, rlim_t value) {
@@ -66,11 +70,7 @@ void Limit(int resource, rlim_t value) {
   setrlimit(resource, &limit);
 }
 
-// In the child, before anything of the archive is touched.
-void EnterJail(const ChildSetup& setup) {
-  // Ends with the adapter however it ends: set first, then looked whether it has ended already.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) EndAfterFailedStart(errno);
-  if (getppid() != setup.adapter) _exit(127);
+void LimitResources() {
   Limit(RLIMIT_FSIZE, kDescriptionLimit + 1);
   Limit(RLIMIT_CORE, 0);  // a tool killed at the file-size limit would otherwise dump core
   Limit(RLIMIT_CPU, kCpuSeconds);
@@ -78,33 +78,41 @@ void EnterJail(const ChildSetup& setup) {
   // The sanitizers' shadow memory needs far more address space than any decoder.
   Limit(RLIMIT_AS, kAddressSpace);
 #endif
-  if (const int error = DropCapabilities(); error != 0) EndAfterFailedStart(error);
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) EndAfterFailedStart(errno);
-  if (setup.ruleset.fd >= 0 && !RestrictToRuleset(setup.ruleset)) EndAfterFailedStart(errno);
-  const int listener = LoadJailFilter(setup.filter, setup.processes);
-  if (listener == -2) EndAfterFailedStart(errno);
+}
+
+// The limits, no capability, no new privileges, the ruleset and the filter: 0 or the errno of
+// what failed. The filter's listener, if any, goes to `channel`.
+int Confine(const ChildSetup& setup) {
+  LimitResources();
+  if (const int error = DropCapabilities(); error != 0) return error;
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+  if (setup.ruleset.fd >= 0 && !RestrictToRuleset(setup.ruleset)) return errno;
+  const int listener = LoadJailFilter(*setup.filter);
+  if (listener == -2) return errno;
   if (listener >= 0) {
-    if (!SendListener(setup.channel, listener)) EndAfterFailedStart(errno);
+    const int error = SendListener(setup.channel, listener) ? 0 : errno;
     close(listener);  // the supervisor's alone: what the child runs never answers for itself
+    if (error != 0) return error;
   }
   if (setup.channel >= 0) close(setup.channel);
+  return 0;
+}
+
+// In the child, before anything of the archive is touched.
+void EnterJail(const ChildSetup& setup) {
+  // Ends with the adapter however it ends: set first, then looked whether it has ended already.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) EndAfterFailedStart(errno);
+  if (getppid() != setup.adapter) _exit(127);
+  if (const int error = Confine(setup); error != 0) EndAfterFailedStart(error);
 }
 
 // SIGKILL to each child of this process; false when /proc cannot tell them.
 bool KillEveryChild(int& killed) {
-  killed = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
-  while (const dirent* task = readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
-    std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-    for (pid_t child = 0; children >> child;) {
-      kill(child, SIGKILL);
-      ++killed;
-    }
-  }
-  closedir(tasks);
-  return true;
+  std::vector<pid_t> children;
+  const bool listed = ListChildren(children);
+  for (const pid_t child : children) kill(child, SIGKILL);
+  killed = static_cast<int>(children.size());
+  return listed;
 }
 
 // The jailed child's descendants, whatever session they made for themselves, came to
@@ -160,16 +168,24 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
   // What the child leaves when it ends comes to this process, not to init.
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   HoldSignals();
-  const pid_t child = fork();
+  gStartReport = report[1];
+  // A child that shares the memory writes nothing of it but through system calls, and the
+  // adapter waits until it has exec'd or ended; posix_spawn could not jail it.
+  pid_t child = -1;
+  if (setup.execsOnly)
+    child = vfork();  // NOLINT(clang-analyzer-security.insecureAPI.vfork)
+  else
+    child = fork();
+  // NOLINTBEGIN(clang-analyzer-unix.Vfork): system calls alone, as said above
   if (child == 0) {
     close(report[0]);
     if (channel >= 0) close(channel);
-    gStartReport = report[1];
     setsid();
     RestoreSignalDefaults();
     EnterJail(setup);
-    _exit(body());
+    _exit(ChildExitCodeCatching(body));
   }
+  // NOLINTEND(clang-analyzer-unix.Vfork)
   end.startError = child < 0 ? errno : 0;
   if (child > 0) SetToolChild(child);
   ReleaseSignals();
@@ -184,6 +200,7 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  end.signalled = WIFSIGNALED(status);
   EndEveryDescendant();
   if (listener >= 0) close(listener);
   int error = 0;
@@ -194,13 +211,28 @@ void RunChild(const ChildSetup& setup, const std::function<int()>& body, const i
 
 }  // namespace
 
-void StartArchiveClock() {
+bool ListChildren(std::vector<pid_t>& children) {
+  children.clear();
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream listed(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (pid_t child = 0; listed >> child;) children.push_back(child);
+  }
+  closedir(tasks);
+  return true;
+}
+
+void StartArchiveClock(unsigned milliseconds) {
   struct sigaction action {};
   action.sa_handler = ClockRunsOut;
   sigemptyset(&action.sa_mask);
   sigaction(SIGALRM, &action, nullptr);
   itimerval timer{};
-  timer.it_value.tv_sec = kWallSeconds;
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
+  if (milliseconds == 0) timer.it_value.tv_usec = 1;  // at once: a zero would be no clock
   setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
@@ -223,9 +255,10 @@ JailedEnd RunJailed(const JailBounds& bounds, const std::function<int()>& body) 
   ChildSetup setup;
   setup.adapter = getpid();
   setup.processes = bounds.processes;
+  setup.execsOnly = bounds.execsOnly;
   setup.ruleset = MakeJailRuleset(bounds);
   const int rulesetError = errno;
-  setup.filter = MakeJailFilter(bounds.processes);
+  setup.filter = PreparedJailFilter(bounds.processes);
   int report[2] = {-1, -1};
   int channel[2] = {-1, -1};
   if (setup.ruleset.fd == -2 || setup.filter == nullptr) {
@@ -242,21 +275,56 @@ JailedEnd RunJailed(const JailBounds& bounds, const std::function<int()>& body) 
   }
   CloseIfOpen(report[0]);
   CloseIfOpen(channel[0]);
-  if (setup.filter != nullptr) seccomp_release(setup.filter);
   CloseRuleset(setup.ruleset);
   end.endAsked = SignalCaught() || RunHoldLost();
   return end;
 }
 
+int JailThisProcess(const JailBounds& bounds) {
+  ChildSetup setup;
+  setup.ruleset = MakeJailRuleset(bounds);
+  if (setup.ruleset.fd == -2) return errno;
+  setup.filter = PreparedJailFilter(bounds.processes);
+  const int error = setup.filter == nullptr ? ENOMEM : Confine(setup);
+  CloseRuleset(setup.ruleset);
+  return error;
+}
+
+std::string FoundProgram(const std::string& name) {
+  static std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& [known, path] : found)
+    if (known == name) return path;
+  const std::string path = name.empty() ? name : FindOnPath(name);
+  found.emplace_back(name, path.empty() ? path : AbsolutePath(path));
+  return found.back().second;
+}
+
+bool EndedBySignal(const char* adapter, const std::string& archive, const JailedEnd& end) {
+  const int number = end.status - 128;
+  // SIGXFSZ: a member past the limit, which the member's own check names.
+  if (!end.signalled || end.timedOut || end.endAsked || number == SIGXFSZ) return false;
+  // The processor-time limit ends it with SIGKILL when its soft and hard limits are one.
+  if (number == SIGXCPU || number == SIGKILL) {
+    NoteVerdict(ExtractionVerdict::OverLimit);
+    std::fprintf(stderr, "%s: %s: stopped after %u s of processor time; nothing extracted\n",
+                 adapter, archive.c_str(), kCpuSeconds);
+    return true;
+  }
+  NoteVerdict(ExtractionVerdict::Damaged);
+  std::fprintf(stderr, "%s: %s: the tool was ended by signal %d; nothing extracted\n", adapter,
+               archive.c_str(), number);
+  return true;
+}
+
 JailedEnd RunJailedProgram(const JailedProgram& program) {
   JailedEnd end;
-  const std::string name = program.arguments.empty() ? std::string() : program.arguments[0];
-  const std::string found = name.empty() ? name : FindOnPath(name);
+  const std::string found =
+      FoundProgram(program.arguments.empty() ? std::string() : program.arguments[0]);
   if (found.empty()) {
     end.startError = ENOENT;
     return end;
   }
-  const std::string path = AbsolutePath(found);
+  const std::string& path = found;
   std::vector<std::string> arguments = program.arguments;
   std::vector<std::string> environment = program.environment;
   std::vector<char*> argv;
@@ -270,7 +338,7 @@ JailedEnd RunJailedProgram(const JailedProgram& program) {
     end.startError = errno;
     return end;
   }
-  JailBounds bounds{program.privateFolder, program.readable, kToolProcesses};
+  JailBounds bounds{program.privateFolder, program.readable, kToolProcesses, true};
   bounds.readable.push_back(path);
   end = RunJailed(bounds, [&]() -> int {
     for (int fd : {0, 1, 2})

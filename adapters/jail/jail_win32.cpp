@@ -39,6 +39,29 @@ DWORD MillisecondsLeft() {
   return now >= gDeadline ? 0 : static_cast<DWORD>(gDeadline - now);
 }
 
+// The archive clock's watch over a job: past the deadline the job is ended, which ends its pipes
+// too. Stopped and joined however the scope is left, so that a throw never meets a live thread.
+class ClockWatch {
+ public:
+  ClockWatch(HANDLE job, bool& ranOut)
+      : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, job, &ranOut] {
+          if (WaitForSingleObject(stop_.get(), MillisecondsLeft()) == WAIT_TIMEOUT) {
+            ranOut = true;
+            TerminateJobObject(job, 1);
+          }
+        }) {}
+  ClockWatch(const ClockWatch&) = delete;
+  ClockWatch& operator=(const ClockWatch&) = delete;
+  ~ClockWatch() {
+    SetEvent(stop_.get());
+    thread_.join();
+  }
+
+ private:
+  Handle stop_;
+  std::thread thread_;
+};
+
 HANDLE MakeJob(DWORD processes) {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) return nullptr;
@@ -184,12 +207,14 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
 
 }  // namespace
 
-void StartArchiveClock() { gDeadline = GetTickCount64() + kWallSeconds * 1000ULL; }
+void StartArchiveClock(unsigned milliseconds) { gDeadline = GetTickCount64() + milliseconds; }
 
 bool ArchiveClockRanOut() { return GetTickCount64() >= gDeadline; }
 
 // Windows cannot bound what the program reads: the private folder and the readable paths are
 // not looked at.
+bool EndedBySignal(const char*, const std::string&, const JailedEnd&) { return false; }
+
 JailedEnd RunJailedProgram(const JailedProgram& jailed) {
   JailedEnd end;
   if (ArchiveClockRanOut()) {
@@ -243,25 +268,18 @@ JailedEnd RunJailedReader(const std::vector<std::string>& arguments, void* input
     end.startError = static_cast<int>(failure);
     return end;
   }
-  // The clock's watch: past the deadline the job is ended, which ends the pipe too.
-  Handle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   bool ranOut = false;
-  std::thread watch([&] {
-    if (WaitForSingleObject(stop.get(), MillisecondsLeft()) == WAIT_TIMEOUT) {
-      ranOut = true;
-      TerminateJobObject(started.job.get(), 1);
-    }
-  });
-  static char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    if (!onOutput(buffer, got)) {
-      TerminateJobObject(started.job.get(), 1);
-      break;
+  {
+    const ClockWatch watch(started.job.get(), ranOut);
+    static char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      if (!onOutput(buffer, got)) {
+        TerminateJobObject(started.job.get(), 1);
+        break;
+      }
     }
   }
-  SetEvent(stop.get());
-  watch.join();
   end = Finish(started);
   end.timedOut = end.timedOut || ranOut;
   return end;

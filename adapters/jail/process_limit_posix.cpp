@@ -6,52 +6,36 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/files/local_messages.h"
 
 namespace braq {
 
-namespace {
-
-// One byte with room for one descriptor beside it.
-struct DescriptorMessage {
-  char byte = 0;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-
-  DescriptorMessage() {
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-  }
-  DescriptorMessage(const DescriptorMessage&) = delete;
-  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
-};
-
-}  // namespace
-
+// On the stack alone: the child may share the memory of the process that keeps the count.
 bool SendListener(int channel, int listener) {
-  DescriptorMessage sent;
-  cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
+  char byte = 0;
+  iovec part{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof listener)] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &listener, sizeof(int));
-  return sendmsg(channel, &sent.message, MSG_NOSIGNAL) == 1;
+  header->cmsg_len = CMSG_LEN(sizeof listener);
+  std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+  return sendmsg(channel, &message, MSG_NOSIGNAL) == 1;
 }
 
 int ReceiveListener(int channel) {
-  DescriptorMessage received;
-  ssize_t got = 0;
-  while ((got = recvmsg(channel, &received.message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-  }
-  const cmsghdr* header = got == 1 ? CMSG_FIRSTHDR(&received.message) : nullptr;
-  if (header == nullptr || header->cmsg_type != SCM_RIGHTS ||
-      header->cmsg_len != CMSG_LEN(sizeof(int)))
-    return -1;
-  int listener = -1;
-  std::memcpy(&listener, CMSG_DATA(header), sizeof(int));
-  return listener;
+  std::string bytes;
+  std::vector<int> descriptors;
+  if (ReceiveLocalMessage(channel, 1, 1, bytes, descriptors) != Received::Message) return -1;
+  return descriptors.empty() ? -1 : descriptors[0];
 }
 
 void AnswerProcessRequest(int listener, ProcessCount& count) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shared/error_text.h"
+#include "host/files/descriptors.h"
 #include "shared/verdict.h"
 #include "tools/tool_extraction.h"
 

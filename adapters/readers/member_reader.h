@@ -35,6 +35,21 @@ bool ScanEnded(const char* adapter, const std::string& archive, const JailedEnd&
 int ExtractTheRestWithTool(const char* adapter, const AdapterCall& call, HandOver handOver,
                            const std::vector<bool>& found, int result);
 
+// POSIX, in an extraction server's worker already jailed as the parsing is: the archive read for
+// the asked names into memory files that can be sealed. Per asked name the descriptor of its last
+// whole copy, or -1; the exit code the jailed child would have ended with (1 when the copies
+// cannot be kept, with that line).
+struct ServedScan {
+  int exitCode = 1;
+  HandOver handOver = HandOver::None;
+  std::vector<int> kept;
+};
+ServedScan ScanForServer(const char* adapter, const AdapterCall& call, int archiveFd);
+
+// POSIX: reads a small archive of the adapter's format, made by us, and keeps nothing of it: an
+// extraction server and each of its workers do so before they are given an upload.
+void WarmUpReader(const char* adapter);
+
 // Windows parses the archive in a second start of the adapter: true, with that start's exit
 // code once it has done its work, when `words` are such a start's. POSIX parses in a forked
 // child (RunJailed) and is never started so.

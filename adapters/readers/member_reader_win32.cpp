@@ -18,7 +18,6 @@
 #include "readers/member_reader.h"
 #include "shared/archive_file.h"
 #include "shared/delivery.h"
-#include "shared/error_text.h"
 #include "shared/verdict.h"
 
 namespace braq {

@@ -2,13 +2,16 @@
 
 #include <cerrno>
 
+#include "host/files/delivery.h"
 #include "shared/adapter_call.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/run_hold.h"
 
 namespace braq {
 
 std::vector<std::string> AdapterArguments(int argc, char** argv) {
   TakeRunHold();
+  SetDeliveryGuard({HoldSignals, ReleaseSignals, SetPartialFile, RunHoldLost});
   return std::vector<std::string>(argv, argv + argc);
 }
 

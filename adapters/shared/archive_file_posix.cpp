@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "host/files/descriptors.h"
 #include "shared/archive_file.h"
-#include "shared/error_text.h"
 
 namespace braq {
 

@@ -7,7 +7,6 @@
 #include "host/files/descriptors.h"
 #include "host/session/host_errors.h"
 #include "shared/archive_file.h"
-#include "shared/error_text.h"
 
 namespace braq {
 

@@ -1,11 +1,12 @@
-// Delivering a member into the current directory: its bytes go into a fresh hidden file beside
-// the final name, renamed over that name only once whole, so that a member that cannot be
-// delivered whole leaves nothing behind.
+// An adapter's delivery of a member: by default into the current directory (host/files/delivery.h),
+// with one line on stderr and the verdict when it fails.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "host/files/delivery.h"
 
 namespace braq {
 
@@ -17,12 +18,10 @@ bool DeliverMember(const char* adapter, int source, std::uint64_t offset, std::u
 // The same for bytes held in memory.
 bool DeliverBytes(const char* adapter, const std::string& bytes, const std::string& name);
 
-// Puts the member's bytes into the partial file's host descriptor; false, with the reason, when
-// it cannot.
-using MemberWriter = std::function<bool(int target, std::string& problem)>;
-
-// The delivery itself, on each platform its own partial file and rename. `name` is replaced only
-// when it is a file (POSIX: or a link); anything else is left alone with one line on stderr.
-bool DeliverWritten(const char* adapter, const std::string& name, const MemberWriter& write);
+// Where the members go, as DeliverWritten takes them: an extraction server's worker keeps them
+// for its answer instead of writing them into the current directory.
+using MemberSink = std::function<bool(const std::string& name, const MemberWriter& write,
+                                      std::string& problemLine)>;
+void SetMemberSink(MemberSink sink);
 
 }  // namespace braq

@@ -1,4 +1,4 @@
-#include "shared/ending_signals.h"
+#include "shared/ending_signals_posix.h"
 
 #include <signal.h>
 #include <unistd.h>

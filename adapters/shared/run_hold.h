@@ -5,9 +5,10 @@
 namespace braq {
 
 // At the adapter's start: keeps the hold if one was passed and closes every other descriptor
-// above the standard three, so nothing of its caller's reaches the archive's work. With a hold,
-// the adapter gets SIGHUP when its parent ends, and ends at once if the run has ended already.
-void TakeRunHold();
+// above the standard three but `alsoKept` (an extraction server's socket), so nothing of its
+// caller's reaches the archive's work. With a hold, the adapter gets SIGHUP when its parent ends,
+// and ends at once if the run has ended already.
+void TakeRunHold(int alsoKept = -1);
 
 // True once the run has ended (never without a hold).
 bool RunHoldLost();

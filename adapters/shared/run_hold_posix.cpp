@@ -26,11 +26,18 @@ bool HoldPassed() {
 
 }  // namespace
 
-void TakeRunHold() {
+void TakeRunHold(int alsoKept) {
   const bool passed = HoldPassed();
   if (passed && fcntl(kRunHoldDescriptor, F_SETFD, FD_CLOEXEC) == 0) gHold = kRunHoldDescriptor;
   // Fails only on a kernel before Linux 5.9, where braq closed them all the same.
-  close_range(gHold >= 0 ? kRunHoldDescriptor + 1 : 3, ~0U, 0);
+  const unsigned first = gHold >= 0 ? kRunHoldDescriptor + 1 : 3;
+  if (alsoKept >= static_cast<int>(first)) {
+    const auto kept = static_cast<unsigned>(alsoKept);
+    if (kept > first) close_range(first, kept - 1, 0);
+    close_range(kept + 1, ~0U, 0);
+  } else {
+    close_range(first, ~0U, 0);
+  }
   if (gHold < 0) return;
   // Set first, then looked whether the run had ended before.
   prctl(PR_SET_PDEATHSIG, SIGHUP, 0, 0, 0);

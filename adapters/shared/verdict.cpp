@@ -14,6 +14,8 @@ void NoteVerdict(ExtractionVerdict verdict) {
   gGravest = std::max(gGravest, static_cast<int>(verdict));
 }
 
+void ForgetVerdicts() { gGravest = static_cast<int>(ExtractionVerdict::Done); }
+
 int ExitCodeWithVerdicts(int code) {
   if (gGravest == static_cast<int>(ExtractionVerdict::Done)) return code;
   return std::max(gGravest, code);

@@ -10,7 +10,6 @@
 #include "jail/jail.h"
 #include "jail/jail_environment.h"
 #include "shared/delivery.h"
-#include "shared/error_text.h"
 #include "shared/folder_member.h"
 #include "shared/member_limit.h"
 #include "shared/verdict.h"
@@ -71,7 +70,9 @@ bool RunPass(const Pass& pass, const std::vector<std::string>& names, int& statu
                                           JailEnvironment(pass.folder),
                                           {AbsolutePath(pass.call.archive)}});
   status = end.status;
-  if (RanOutOfTime(pass.adapter, pass.call.archive, end)) return false;
+  if (RanOutOfTime(pass.adapter, pass.call.archive, end) ||
+      EndedBySignal(pass.adapter, pass.call.archive, end))
+    return false;
   if (end.startError != 0 || end.status < 0) {
     std::fprintf(stderr, "%s: cannot run %s: %s\n", pass.adapter, pass.tool.label.c_str(),
                  HostErrorText(end.startError).c_str());

@@ -17,6 +17,10 @@ namespace braq {
 // extracted. Gives the exit code.
 int ExtractWithTool(const char* adapter, const AdapterCall& call);
 
+// POSIX: the program of the adapter's tool as the jail runs it, looked for along PATH once; empty
+// when there is none. An extraction server lets its workers read and run it.
+std::string ToolProgramPath(const char* adapter);
+
 // The tool each platform chooses for one call.
 struct ToolRun {
   std::string label;  // the tool as the lines on stderr name it

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
-#include "shared/ending_signals.h"
+#include "jail/jail_posix.h"
+#include "shared/ending_signals_posix.h"
 #include "shared/names.h"
 #include "tools/tool_extraction.h"
 
@@ -63,6 +65,12 @@ std::string ArchiveForTool(const std::string& folder, const std::string& archive
   std::string link = place + archive.substr(archive.rfind('/'));
   if (mkdir(place.c_str(), 0700) != 0 || symlink(archive.c_str(), link.c_str()) != 0) return "";
   return link;
+}
+
+std::string ToolProgramPath(const char* adapter) {
+  for (const Tool& tool : kTools)
+    if (std::string_view(tool.adapter) == adapter) return FoundProgram(tool.program);
+  return {};
 }
 
 int ExtractWithTool(const char* adapter, const AdapterCall& call) {

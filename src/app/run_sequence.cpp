@@ -12,6 +12,7 @@
 #include "host/files/directory.h"
 #include "host/files/dos_view.h"
 #include "host/programs/child_programs.h"
+#include "host/programs/commands_ahead.h"
 #include "host/programs/file_area_folders.h"
 #include "host/programs/sandbox.h"
 #include "host/session/board_lock.h"
@@ -114,6 +115,7 @@ void RunSequence(const RunValues& values) {
   }
   // Up to here the run has only looked; from the leftover deletes on it changes the board.
   HoldBoardDirectoryOrStop();
+  const CommandServersScope servers;
   RemoveLeftoverDescriptions();
   NoteArea(values.areaNumber);
   const FileAreaRecord record = LoadFileArea(values.areaNumber);

@@ -10,6 +10,7 @@
 #include "host/files/dos_names.h"
 #include "host/files/dos_view.h"
 #include "host/programs/child_programs.h"
+#include "host/programs/commands_ahead.h"
 #include "listing/archive_list.h"
 
 namespace braq {
@@ -76,6 +77,7 @@ void ReportArchive(const std::string& harvestPath, const std::string& name,
 ExtractorReport ReportOfEnd(ProgramEnd end) {
   ExtractorReport report;
   report.messages = std::move(end.errorLines);
+  report.notStarted = end.kind == ProgramEndKind::NotStarted;
   if (end.kind == ProgramEndKind::Exited)
     report.verdict = VerdictOfExitCode(end.code);
   else
@@ -85,7 +87,7 @@ ExtractorReport ReportOfEnd(ProgramEnd end) {
 }
 
 ExtractorReport RunExtractor(const CommandParts& line) {
-  return ReportOfEnd(RunCommand(line, ChildRun{ErrorOutput::Taken, false}));
+  return ReportOfEnd(FinishCommand(line, ChildRun{ErrorOutput::Taken, false}));
 }
 
 std::string ResultWords(const ArchiveResult& result) {
@@ -145,7 +147,12 @@ HarvestEnd HarvestDescriptions(const ArchiveList& list, const std::string& harve
   int row = CursorRow();
   const int column = CursorColumn();
   const int count = ArchiveCount(list);
-  for (int i = 1; i <= count; ++i) {
+  const LinesAheadScope ahead;
+  for (int i = 1, started = 0; i <= count; ++i) {
+    // The archives after this one are read meanwhile; each is taken at its turn.
+    for (; started < count && started < i - 1 + CommandJobs(); ++started)
+      StartCommandAhead(
+          ExtractorLine(extractorCommand, harvestPath, ArchiveName(list, started + 1)));
     const std::string& name = ArchiveName(list, i);
     MoveCursor(row, column);
     ConsoleWrite("Processing: " + name + std::string(12, ' '));

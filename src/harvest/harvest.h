@@ -25,9 +25,10 @@ struct ExtractorReport {
   ExtractionVerdict verdict = ExtractionVerdict::Done;
   std::string failure;                // for Failed: how the extractor ended, in plain words
   std::vector<std::string> messages;  // its own lines, each to be shown whole
+  bool notStarted = false;  // a host reason kept the extractor from starting: nothing delivered
 };
 
-// Runs the extractor's line and gives its report.
+// Finishes the extractor's line, started ahead or not, and gives its report.
 ExtractorReport RunExtractor(const CommandParts& line);
 
 // The report that a program's end makes.

@@ -112,7 +112,7 @@ void NoteArchive(const std::string& dosPath, const std::string& hostPath,
   RunTally& tally = gRecord.tally;
   ++tally.archives;
   if (result.entryLines > 0) ++tally.entries;
-  if (result.report.verdict == ExtractionVerdict::Undelivered) {
+  if (result.report.verdict == ExtractionVerdict::Undelivered || result.report.notStarted) {
     ++tally.undelivered;
   } else if (IsProblem(result)) {
     ++tally.problems;

@@ -16,7 +16,7 @@ struct RunTally {
   int entries = 0;
   int withoutDescription = 0;  // no description in the archive, nothing wrong said
   int problems = 0;            // damaged, over a limit, encrypted, the extractor failed
-  int undelivered = 0;         // a description a host reason kept out of the directory
+  int undelivered = 0;         // a host reason kept a description out, or its extractor unstarted
   int passedOver = 0;          // a file of the type whose name is no 8.3 name
 };
 

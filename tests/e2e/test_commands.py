@@ -113,7 +113,8 @@ class BuiltInInterpreterTest(CommandCase):
 
     def test_missing_program_is_reported_and_the_run_goes_on(self):
         # (programs on PATH, programs reported missing, exit code, BRAQ.TMP kept)
-        cases = [(["wcfile"], 2, 0, False), (["pkunzip"], 1, 4, True), ([], 3, 4, True)]
+        # An extractor that cannot be started leaves its archives undelivered: 5 once WCFILE ran.
+        cases = [(["wcfile"], 2, 5, False), (["pkunzip"], 1, 4, True), ([], 3, 4, True)]
         for present, missing, code, kept in cases:
             with self.subTest(present=present):
                 for name in os.listdir(self.board.bin):
@@ -137,7 +138,7 @@ class BuiltInInterpreterTest(CommandCase):
         with open(self.board.main_file("BRAQ.TMP"), "wb") as f:
             f.write(EARLIER_ENTRY)
         result = self.board.run("1", "ZIP")
-        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(result.returncode, 5, result.stdout)
         self.assertEqual(result.stderr.count(b"Bad command or file name\r\n"), 2, result.stderr)
         self.assertEqual([name for name, _ in self.calls()], ["wcfile"])
 
@@ -152,7 +153,11 @@ class BuiltInInterpreterTest(CommandCase):
         self.program("pkunzip")
         self.program("PKUNZIP", folder=adapters)
         self.board.run("1", "ZIP", env={"BRAQ_ADAPTERS": adapters})
-        self.assertEqual([name for name, _ in self.calls()], ["PKUNZIP", "PKUNZIP", "wcfile"])
+        # The first start, without an argument, is braq's start of a server, which this program
+        # never answers: each line then starts it.
+        self.assertEqual(self.calls(), [("PKUNZIP", []), ("PKUNZIP", [self.archive_path("A.ZIP"), "FILE_ID.DIZ", "DESC.SDI"]),
+                                        ("PKUNZIP", [self.archive_path("B.ZIP"), "FILE_ID.DIZ", "DESC.SDI"]),
+                                        ("wcfile", WCFILE_WORDS)])
 
     def test_children_get_no_open_files_but_the_standard_three_and_the_hold(self):
         self.program("wcfile")

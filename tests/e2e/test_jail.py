@@ -55,8 +55,9 @@ for _ in range(300):
         time.sleep(60)
         os._exit(0)
     started += 1
+served = "/braq-server-" in os.getcwd()
 with open("FILE_ID.DIZ", "w") as f:
-    f.write("started %d\r\n" % started)
+    f.write("started %d %s\r\n" % (started, "served" if served else "per line"))
 """
 
 # A slow archiver that leaves a child of its own running: it delivers three seconds on.
@@ -91,6 +92,23 @@ def living(marks):
             continue
         if state != "Z" and any(mark in line for mark in marks):
             found[int(pid)] = line
+    return found
+
+
+def processes_within(folder):
+    """Living processes whose current directory is `folder` or beneath it: number -> command."""
+    found = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            where = os.readlink("/proc/%s/cwd" % pid)
+            with open("/proc/%s/stat" % pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if state != "Z" and (where == folder or where.startswith(folder + "/")):
+            found[int(pid)] = command
     return found
 
 
@@ -173,8 +191,9 @@ class ProbeTest(BoardCase):
         with self.subTest("environment"):
             variables = dict(line[4:].split("=", 1) for line in lines if line.startswith("env "))
             self.assertEqual(sorted(variables), ["HOME", "LANG", "LC_ALL", "PATH", "TMPDIR", "TZ"])
+            # The tool's private folder, beneath its worker's folder in the extraction server's.
             for name in ("HOME", "TMPDIR"):
-                self.assertTrue(variables[name].startswith(os.path.join(self.tmp, "braq-adapter")), variables)
+                self.assertRegex(variables[name], "^%s/braq-server-[^/]+/[0-9]+/" % self.tmp)
             self.assertNotIn("secret seen", lines)  # others' environment is kept from /proc too
         if landlock_abi() >= 6:
             with self.subTest("signals"):
@@ -188,18 +207,39 @@ class ProbeTest(BoardCase):
         self.assertEqual(os.listdir(self.tmp), [])
 
 
+# An ARJ that does not serve: started as an extraction server it only ends, so braq starts it for
+# each line, and it runs the real adapter.
+STAND_IN_UNSERVING_ADAPTER = r"""#!/bin/sh
+[ $# -eq 0 ] && exit 1
+exec "$ADAPTERS/ARJ" "$@"
+"""
+
+
+def unserving_adapters(case):
+    """A folder for BRAQ_ADAPTERS whose ARJ does not serve: the route of one adapter per line."""
+    folder = os.path.join(case.root, "adapters")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "ARJ"), "w") as f:
+        f.write(STAND_IN_UNSERVING_ADAPTER.replace("$ADAPTERS", ADAPTERS))
+    os.chmod(os.path.join(folder, "ARJ"), 0o755)
+    return folder
+
+
 class ProcessLimitTest(BoardCase):
     def test_a_tool_starts_only_a_few_processes_and_none_stays(self):
         tools = self.stand_in("arj", STAND_IN_FORKING_ARJ)
         open(os.path.join(self.files, "FORKS.ARJ"), "wb").close()
-        result, _ = self.run_braq("ARJ")
-        started = description_lines(self.imports(), "FORKS.ARJ")
-        self.assertEqual(len(started), 1, result.stderr)
-        count = int(started[0].split()[1])
-        self.assertGreaterEqual(count, 1)
-        self.assertLessEqual(count, 8)
-        self.assertEqual(living([tools]), {})
-        self.assert_board_as_before()
+        for route, env in (("served", self.env), ("per line", dict(self.env, BRAQ_ADAPTERS=unserving_adapters(self)))):
+            with self.subTest(route):
+                result, _ = self.run_braq("ARJ", env=env)
+                started = description_lines(self.imports(), "FORKS.ARJ")
+                self.assertEqual(len(started), 1, result.stderr)
+                count = int(started[0].split()[1])
+                self.assertGreaterEqual(count, 1)
+                self.assertLessEqual(count, 8)
+                self.assertEqual(started[0].split(None, 2)[2], route)
+                self.assertEqual(living([tools]), {})
+                self.assert_board_as_before()
 
 
 # An interpreter named by COMSPEC that runs the adapter as a child of its own and waits for it,
@@ -220,23 +260,31 @@ class KilledRunTest(BoardCase):
                                                  ADAPTERS=ADAPTERS, ARCHIVE=archive), "interpreter")
         marks = [tools, token, archive]
         self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in living(marks)])
-        for label, env in (("the built-in interpreter", self.env),
-                           ("an interpreter that outlives braq", dict(self.env, COMSPEC=interpreter))):
+        # The tool's work folder: beneath the extraction server's worker's, or beneath the adapter's
+        # private folder where the adapter runs for the line.
+        served = os.path.join(self.tmp, "braq-server-*", "*", "*", "*", "STARTED")
+        per_line = os.path.join(self.tmp, "*", "*", "STARTED")
+        routes = [("the built-in interpreter, served", self.env, served),
+                  ("the built-in interpreter, one adapter per line",
+                   dict(self.env, BRAQ_ADAPTERS=unserving_adapters(self)), per_line),
+                  ("an interpreter that outlives braq", dict(self.env, COMSPEC=interpreter), per_line)]
+        for label, env, started in routes:
             with self.subTest(label):
                 run = subprocess.Popen([BRAQ, "1", "ARJ"], cwd=self.work, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 self.addCleanup(run.wait)
                 self.addCleanup(run.kill)
                 deadline = time.monotonic() + 30
-                while not glob.glob(os.path.join(self.tmp, "*", "*", "STARTED")):
+                while not glob.glob(started):
                     self.assertLess(time.monotonic(), deadline, "the stand-in never started")
                     time.sleep(0.05)
                 run.send_signal(signal.SIGKILL)
                 run.wait()
                 # Once nothing of the run lives, nothing can deliver any more: whatever the
-                # stand-in or its adapter would have left is in the board directory by then.
+                # stand-in or its adapter would have left is in the board directory by then, and
+                # an extraction server has removed its folder.
                 deadline = time.monotonic() + 60
-                while living(marks):
+                while living(marks) or processes_within(self.root):
                     self.assertLess(time.monotonic(), deadline, "the run's extractor lives on")
                     time.sleep(0.05)
                 self.assertEqual(sorted(os.listdir(self.work)), ["FILEAREA.DAT", "FILES"])

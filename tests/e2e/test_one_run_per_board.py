@@ -118,7 +118,7 @@ class OneRunPerBoardTest(unittest.TestCase):
                          b" is held by another braq run (process %d); this run changes nothing\r\n"
                          % first.pid)
         self.assertEqual(self.main_directory(), before)
-        # The checks before the hold are as ever: a bad argument only shows the usage.
+        # The checks before the hold stay as they are: a bad argument only shows the usage.
         bad_argument = self.board.run("2", "XYZ", env=self.own_files("2"))
         self.assertEqual(bad_argument.returncode, 1, bad_argument.stdout[-300:])
         self.assertIn(b"Missing or bad archive-type augument.\r\n", bad_argument.stdout)

@@ -157,6 +157,28 @@ class ExitStatusTest(unittest.TestCase):
             self.assertEqual(b.read(b.imported), entry("SMALL.ZIP", b"Small"))
             self.assertEqual(sorted(os.listdir(b.main)), ["FILEAREA.DAT", "FILLER"])
 
+    def test_an_extractor_that_cannot_be_started_is_exit_code_5(self):
+        b = Board(built_in=True)
+        self.addCleanup(b.cleanup)
+        b.program("wcfile", WCFILE["imports"])
+        # The adapters' folder holds a PKUNZIP that is no program it can run.
+        b.env["BRAQ_ADAPTERS"] = os.path.join(b.root, "adapters")
+        os.makedirs(b.env["BRAQ_ADAPTERS"])
+        with open(os.path.join(b.env["BRAQ_ADAPTERS"], "PKUNZIP"), "wb") as f:
+            f.write(b"#!/bin/sh\nexit 0\n")
+        b.catalogue(area_record(b"AREA", b"C:\\FILES\\"))
+        zip_archive(os.path.join(b.root, "FILES", "A.ZIP"), {"FILE_ID.DIZ": b"Alpha\r\n"})
+        with open(b.main_file("BRAQ.TMP"), "wb") as f:
+            f.write(EARLIER)
+        result = b.run("1", "ZIP")
+        self.assertEqual(result.returncode, 5, result.stdout[-300:] + result.stderr)
+        self.assertTrue(result.stdout.endswith(b"That's all, folks!\r\n"))
+        self.assertEqual(result.stderr, b"Bad command or file name\r\n"
+                         b"C:\\FILES\\A.ZIP: the extractor could not be started; no entry\r\n")
+        # The import ran: the earlier run's entry went in.
+        self.assertEqual(b.read(b.imported), EARLIER)
+        self.assertFalse(os.path.exists(b.main_file("BRAQ.TMP")))
+
 
 class ArchiveLinesTest(unittest.TestCase):
     """An adapter's line in the middle of a harvest is a line of its own."""

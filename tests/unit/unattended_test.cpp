@@ -1,5 +1,6 @@
-// The rules of an unattended run that need no host: the time limit's setting, a child's lines
-// of standard error, an archive's result in words, the log's lines, names passed over.
+// The rules of an unattended run that need no host: the time limit's and the jobs' settings, a
+// child's lines of standard error, an archive's result in words, the log's lines, names passed
+// over.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "host/console/console.h"
 #include "host/files/dos_view_notes.h"
 #include "host/programs/child_programs.h"
+#include "host/programs/commands_ahead.h"
 
 namespace braq {
 namespace {
@@ -39,6 +41,30 @@ TEST(ReadTimeLimitSetting, ZeroIsNoneAndTheDefaultHoldsOnlyWithoutATerminal) {
     EXPECT_EQ(setting.valid, c.valid) << (c.text ? c.text : "unset");
     EXPECT_EQ(setting.seconds, c.seconds) << (c.text ? c.text : "unset");
   }
+}
+
+TEST(ReadCommandJobs, AWholeNumberFromOneUpCutToSixteenElseTheDefault) {
+  const struct {
+    const char* text;
+    int jobs;
+  } cases[] = {
+      {nullptr, 0},
+      {"", 0},
+      {"1", 1},
+      {"4", 4},
+      {"16", 16},
+      {"17", 16},
+      {"99999999999999999999", 16},
+      {"0", 0},
+      {"-2", 0},
+      {"+2", 0},
+      {" 2", 0},
+      {"2 ", 0},
+      {"two", 0},
+      {"3x", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadCommandJobs(c.text), c.jobs) << (c.text ? c.text : "unset");
 }
 
 std::vector<std::string> LinesOf(const std::vector<std::string>& pieces) {

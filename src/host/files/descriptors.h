@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace braq {
 
@@ -39,6 +40,9 @@ int WriteSomeAt(int descriptor, const void* bytes, std::size_t length, std::int6
 // Some bytes read: `got` is 0 only at the end.
 int ReadSomeAt(int descriptor, void* into, std::size_t length, std::int64_t offset,
                std::size_t& got);
+
+// The system's words for a host error code, for lines on standard error.
+std::string HostErrorText(int hostError);
 
 int FileSizeOf(int descriptor, std::int64_t& size);
 int CutFileAt(int descriptor, std::int64_t length);

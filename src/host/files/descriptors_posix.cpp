@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/files/descriptors.h"
 
@@ -60,6 +61,8 @@ int CutFileAt(int descriptor, std::int64_t length) {
   } while (cut != 0 && errno == EINTR);
   return cut != 0 ? errno : 0;
 }
+
+std::string HostErrorText(int hostError) { return std::strerror(hostError); }
 
 // A close a signal interrupts has closed the descriptor all the same.
 int CloseDescriptor(int descriptor) { return close(descriptor) != 0 && errno != EINTR ? errno : 0; }

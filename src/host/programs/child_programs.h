@@ -82,6 +82,24 @@ struct TimeLimitSetting {
 };
 TimeLimitSetting ReadTimeLimitSetting(const char* text, bool inputIsConsole);
 
+// POSIX: a line the built-in interpreter would carry out by starting a bundled adapter, its output
+// to NUL and nothing else redirected: the adapter's file and its arguments as RunCommand would
+// give them, `archive` the position of the archive among them. None for every other line, also
+// for every line where COMSPEC or \COMMAND.COM takes the lines or that is too long.
+struct AdapterLine {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::size_t archive = 0;
+};
+std::optional<AdapterLine> AdapterLineOf(const CommandParts& line);
+
+// POSIX: starts `program` with no argument in a process group of its own, its standard input,
+// output and error on the null device, the run's hold and `socket` (as kRunHoldDescriptor + 1)
+// beside them and `variable` (NAME=VALUE) added to its environment. 0 or the error that kept it
+// from starting; `child` its process id.
+int StartServingProgram(const std::string& program, int socket, const std::string& variable,
+                        int& child);
+
 // The folder where a program is looked for before PATH (the extractor adapters); empty: none.
 // On POSIX only the built-in interpreter looks there; on Windows it leads cmd.exe's PATH.
 void SetFirstProgramFolder(const std::string& folder);

@@ -120,9 +120,10 @@ int RunHoldReadEnd() {
 // kept it from starting. `inputFd`, `outputFd` and `errorFd` (or -1) become its
 // standard input, output and error. A child with a time limit leads a process group of its
 // own, so that it can be ended with everything it started.
+// `extraFd` (or -1) becomes the descriptor after the run's hold.
 int Spawn(pid_t& child, const std::string& program, const std::vector<std::string>& arguments,
-          int inputFd, int outputFd, int errorFd, bool ownGroup,
-          char* const* environment = environ) {
+          int inputFd, int outputFd, int errorFd, bool ownGroup, char* const* environment = environ,
+          int extraFd = -1) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -135,7 +136,10 @@ int Spawn(pid_t& child, const std::string& program, const std::vector<std::strin
   // run's hold.
   const int hold = RunHoldReadEnd();
   if (hold >= 0) posix_spawn_file_actions_adddup2(&actions, hold, kRunHoldDescriptor);
-  posix_spawn_file_actions_addclosefrom_np(&actions, hold >= 0 ? kRunHoldDescriptor + 1 : 3);
+  if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, kRunHoldDescriptor + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, extraFd >= 0 ? kRunHoldDescriptor + 2
+                                                     : hold >= 0  ? kRunHoldDescriptor + 1
+                                                                  : 3);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -500,36 +504,83 @@ ProgramEnd RunBuiltIn(const std::string& line, ChildWatch& watch, int errorFd) {
   return ProgramEnd{};
 }
 
+// Before any child's environment is taken: it names the hold, and the file area's directories
+// for the HYP adapter, which never takes the board's DOS HYPER from one of them.
+void PrepareChildEnvironment() {
+  RunHoldReadEnd();
+  if (const std::string areas = FileAreaDirectoriesText(); !areas.empty())
+    setenv(kFileAreaVariable, areas.c_str(), 1);
+}
+
+// The interpreter that takes every line instead of the built-in one: COMSPEC as it is set, else
+// \COMMAND.COM of the current drive when it is there; empty for none.
+struct NamedInterpreter {
+  std::string name;
+  bool fromComspec = false;
+};
+NamedInterpreter InterpreterNamed() {
+  if (const char* comspec = std::getenv("COMSPEC"); comspec && *comspec) return {comspec, true};
+  const std::optional<HostPath> commandCom = HostPathOf("\\COMMAND.COM");
+  if (commandCom && commandCom->exists && IsExecutableFile(commandCom->path))
+    return {commandCom->path, false};
+  return {};
+}
+
+// Its program; a COMSPEC that cannot be run stops the run.
+std::string CommandInterpreter() {
+  const NamedInterpreter named = InterpreterNamed();
+  if (!named.fromComspec) return named.name;
+  std::string interpreter = named.name;
+  if (LooksLikeDosPath(interpreter)) {
+    const std::optional<HostPath> host = HostPathOf(interpreter);
+    if (!host) RunTimeStop(RunError::IllegalFunctionCall);
+    interpreter = host->path;
+  }
+  if (!IsExecutableFile(interpreter)) RunTimeStop(RunError::IllegalFunctionCall);
+  return interpreter;
+}
+
 }  // namespace
 
 void SetFirstProgramFolder(const std::string& folder) { gFirstProgramFolder = folder; }
 
+std::optional<AdapterLine> AdapterLineOf(const CommandParts& line) {
+  const std::string joined = JoinedLine(line);
+  if (joined.size() > kLongestCommandLine || !InterpreterNamed().name.empty()) return std::nullopt;
+  const CommandPlan plan = PlanCommand(joined, gFirstProgramFolder);
+  const std::size_t archive = ArchiveWordPosition(SplitCommandLine(joined).words);
+  if (plan.kind != ProgramKind::Adapter || plan.input.target != RedirectionTarget::None ||
+      plan.output.target != RedirectionTarget::NullDevice || plan.appendOutput || archive == 0 ||
+      archive > plan.arguments.size())
+    return std::nullopt;
+  return AdapterLine{plan.program, plan.arguments, archive - 1};
+}
+
+int StartServingProgram(const std::string& program, int socket, const std::string& variable,
+                        int& child) {
+  PrepareChildEnvironment();
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (quiet < 0) return errno;
+  pid_t started = 0;
+  const int error =
+      Spawn(started, program, {program}, quiet, quiet, quiet, true, environment.data(), socket);
+  close(quiet);
+  child = started;
+  return error;
+}
+
 ProgramEnd RunCommand(const std::string& commandLine, const ChildRun& how) {
   if (commandLine.size() > kLongestCommandLine) RunTimeStop(RunError::IllegalFunctionCall);
-  // Before any child's environment is taken: it names the hold, and the file area's directories
-  // for the HYP adapter, which never takes the board's DOS HYPER from one of them.
-  RunHoldReadEnd();
-  if (const std::string areas = FileAreaDirectoriesText(); !areas.empty())
-    setenv(kFileAreaVariable, areas.c_str(), 1);
+  PrepareChildEnvironment();
   ChildWatch watch;
   if (how.timeLimited) watch.limitSeconds = ProgramTimeLimit();
   const ErrorOutput errors = how.errors;
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec && *comspec) {
-    std::string interpreter = comspec;
-    if (LooksLikeDosPath(interpreter)) {
-      const std::optional<HostPath> host = HostPathOf(interpreter);
-      if (!host) RunTimeStop(RunError::IllegalFunctionCall);
-      interpreter = host->path;
-    }
-    if (!IsExecutableFile(interpreter)) RunTimeStop(RunError::IllegalFunctionCall);
+  if (const std::string interpreter = CommandInterpreter(); !interpreter.empty())
     return RunThroughInterpreter(interpreter, commandLine, watch, OpenErrorPipe(errors, watch));
-  }
-  const std::optional<HostPath> commandCom = HostPathOf("\\COMMAND.COM");
-  if (commandCom && commandCom->exists && IsExecutableFile(commandCom->path)) {
-    return RunThroughInterpreter(commandCom->path, commandLine, watch,
-                                 OpenErrorPipe(errors, watch));
-  }
   ProgramEnd end = RunBuiltIn(commandLine, watch, OpenErrorPipe(errors, watch));
   if (watch.errorPipe >= 0) close(watch.errorPipe);
   return end;

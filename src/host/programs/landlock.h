@@ -39,6 +39,9 @@ bool AllowWritingFiles(const Ruleset& ruleset, const std::string& path);
 // Everything the ruleset handles beneath `folder`: reading, writing, making and removing.
 bool AllowEverything(const Ruleset& ruleset, const std::string& folder);
 
+// Removing empty folders beneath `folder` (an extraction server its own root's).
+bool AllowRemovingFolders(const Ruleset& ruleset, const std::string& folder);
+
 // Restricts the calling thread (and all it starts from then on) to the ruleset; false, with
 // errno, when the kernel refuses. No new privileges must already be set.
 bool RestrictToRuleset(const Ruleset& ruleset);

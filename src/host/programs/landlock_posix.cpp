@@ -135,6 +135,10 @@ bool AllowEverything(const Ruleset& ruleset, const std::string& folder) {
   return AddPathRule(ruleset, folder.c_str(), ~0ULL);
 }
 
+bool AllowRemovingFolders(const Ruleset& ruleset, const std::string& folder) {
+  return AddPathRule(ruleset, folder.c_str(), LANDLOCK_ACCESS_FS_REMOVE_DIR);
+}
+
 bool RestrictToRuleset(const Ruleset& ruleset) {
   return syscall(SYS_landlock_restrict_self, ruleset.fd, 0) == 0;
 }

@@ -2,23 +2,21 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cstdio>
-
+#include "host/files/delivery.h"
 #include "host/files/descriptors.h"
 #include "host/files/wide_text.h"
-#include "shared/delivery.h"
-#include "shared/error_text.h"
+#include "host/session/host_errors.h"
 
 namespace braq {
 namespace {
 
-unsigned gPartialFiles = 0;  // how many this adapter has begun, for the next one's name
+unsigned gPartialFiles = 0;  // how many this process has begun, for the next one's name
 
 // A folder of the name is never replaced by a rename.
-bool MayReplace(const char* adapter, const std::string& name) {
+bool MayReplace(const std::string& name, std::string& problemLine) {
   const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, name.c_str());
+    problemLine = name + " exists and is not a file; left alone";
     return false;
   }
   return true;
@@ -31,7 +29,7 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
 }
 
 // CREATE_NEW follows no link that stands in the way. While it is written the file is hidden
-// and marked for deletion, so whatever ends the adapter (TerminateProcess included) removes it.
+// and marked for deletion, so whatever ends the process (TerminateProcess included) removes it.
 HANDLE CreatePartialFile(const std::string& name, std::wstring& partial, bool& marked) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t suffix[32];
@@ -58,8 +56,8 @@ bool Finish(HANDLE file, bool marked) {
 
 }  // namespace
 
-bool DeliverWritten(const char* adapter, const std::string& name, const MemberWriter& write) {
-  if (!MayReplace(adapter, name)) return false;
+bool DeliverWritten(const std::string& name, const MemberWriter& write, std::string& problemLine) {
+  if (!MayReplace(name, problemLine)) return false;
   std::wstring partial;
   bool marked = false;
   HANDLE file = CreatePartialFile(name, partial, marked);
@@ -73,8 +71,7 @@ bool DeliverWritten(const char* adapter, const std::string& name, const MemberWr
       CloseHandle(file);
       DeleteFileW(partial.c_str());  // already gone when it was marked
     }
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, name.c_str(),
-                 HostErrorText(static_cast<int>(error)).c_str());
+    problemLine = "cannot write " + name + ": " + HostErrorText(static_cast<int>(error));
     return false;
   }
   std::string problem;
@@ -90,7 +87,7 @@ bool DeliverWritten(const char* adapter, const std::string& name, const MemberWr
     problem = HostErrorText(static_cast<int>(GetLastError()));
   }
   DeleteFileW(partial.c_str());  // already gone when it was still marked
-  std::fprintf(stderr, "%s: %s not extracted: %s\n", adapter, name.c_str(), problem.c_str());
+  problemLine = name + " not extracted: " + problem;
   return false;
 }
 

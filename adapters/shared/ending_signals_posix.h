@@ -1,4 +1,4 @@
-// POSIX only: what the adapters do with the signals that end them (SIGTERM, SIGINT, SIGHUP).
+// What the adapters do with the signals that end them (SIGTERM, SIGINT, SIGHUP).
 #pragma once
 
 #include <sys/types.h>

@@ -4,23 +4,34 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "shared/delivery.h"
-#include "shared/ending_signals.h"
-#include "shared/run_hold.h"
+#include "host/files/delivery.h"
 
 namespace braq {
 namespace {
 
+DeliveryGuard gGuard;
+
+void Hold() {
+  if (gGuard.holdSignals != nullptr) gGuard.holdSignals();
+}
+
+void Release() {
+  if (gGuard.releaseSignals != nullptr) gGuard.releaseSignals();
+}
+
+void NotePartial(const char* name) {
+  if (gGuard.notePartialFile != nullptr) gGuard.notePartialFile(name);
+}
+
 // Anything but a file or a link is never replaced by a rename.
-bool MayReplace(const char* adapter, const std::string& name) {
+bool MayReplace(const std::string& name, std::string& problemLine) {
   struct stat existing {};
   if (lstat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
       !S_ISLNK(existing.st_mode)) {
-    std::fprintf(stderr, "%s: %s exists and is not a file; left alone\n", adapter, name.c_str());
+    problemLine = name + " exists and is not a file; left alone";
     return false;
   }
   return true;
@@ -31,31 +42,33 @@ int CreatePartialFile(const std::string& name, std::string& partial) {
   std::string pattern = "." + name + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  HoldSignals();
+  Hold();
   const int fd = mkostemp(buffer.data(), O_CLOEXEC);
   const int error = errno;
-  if (fd >= 0) SetPartialFile(buffer.data());
-  ReleaseSignals();
+  if (fd >= 0) NotePartial(buffer.data());
+  Release();
   partial = buffer.data();
   errno = error;
   return fd;
 }
 
 void DropPartialFile(const std::string& partial) {
-  HoldSignals();
+  Hold();
   unlink(partial.c_str());
-  SetPartialFile(nullptr);
-  ReleaseSignals();
+  NotePartial(nullptr);
+  Release();
 }
 
 }  // namespace
 
-bool DeliverWritten(const char* adapter, const std::string& name, const MemberWriter& write) {
-  if (!MayReplace(adapter, name)) return false;
+void SetDeliveryGuard(const DeliveryGuard& guard) { gGuard = guard; }
+
+bool DeliverWritten(const std::string& name, const MemberWriter& write, std::string& problemLine) {
+  if (!MayReplace(name, problemLine)) return false;
   std::string partial;
   const int fd = CreatePartialFile(name, partial);
   if (fd < 0) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", adapter, name.c_str(), std::strerror(errno));
+    problemLine = "cannot write " + name + ": " + std::strerror(errno);
     return false;
   }
   std::string problem;
@@ -69,18 +82,18 @@ bool DeliverWritten(const char* adapter, const std::string& name, const MemberWr
     whole = false;
   }
   if (whole) {
-    HoldSignals();
+    Hold();
     // Nothing goes into the board's directory once the run that asked for it has ended.
-    const bool held = !RunHoldLost();
+    const bool held = gGuard.runEnded == nullptr || !gGuard.runEnded();
     const bool renamed = held && rename(partial.c_str(), name.c_str()) == 0;
     const int error = held ? errno : 0;
-    if (renamed) SetPartialFile(nullptr);
-    ReleaseSignals();
+    if (renamed) NotePartial(nullptr);
+    Release();
     if (renamed) return true;
     problem = held ? std::strerror(error) : "the run has ended";
   }
   DropPartialFile(partial);
-  std::fprintf(stderr, "%s: %s not extracted: %s\n", adapter, name.c_str(), problem.c_str());
+  problemLine = name + " not extracted: " + problem;
   return false;
 }
 

@@ -1,9 +1,0 @@
-#include <cstring>
-
-#include "shared/error_text.h"
-
-namespace braq {
-
-std::string HostErrorText(int hostError) { return std::strerror(hostError); }
-
-}  // namespace braq
