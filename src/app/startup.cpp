@@ -163,7 +163,7 @@ constexpr const char* kHelpAfterUsage =
     "Exit status: 0 done, 1 usage error, 2 catalogue error, 3 aborted, 4 import failed,\n"
     "5 a description not delivered, 255 run-time stop.\n"
     "Settings: BRAQ_DRIVE_A ... BRAQ_DRIVE_Z, BRAQ_DOS_PATH, BRAQ_DOSBOX, BRAQ_LOG,\n"
-    "BRAQ_PROGRAM_TIMEOUT, BRAQ_ADAPTERS, COMSPEC, NO_COLOR. See braq(1).\n";
+    "BRAQ_PROGRAM_TIMEOUT, BRAQ_JOBS, BRAQ_ADAPTERS, COMSPEC, NO_COLOR. See braq(1).\n";
 
 bool SameWordIgnoringCase(const char* word, std::string_view wanted) {
   return UpperCase(word) == UpperCase(std::string(wanted));
