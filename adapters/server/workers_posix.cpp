@@ -232,9 +232,19 @@ bool ForkWorker(const WorkerSetup& setup, WorkerMode mode, const std::string& fo
   return true;
 }
 
-bool ReadSpawned(const std::string& bytes, Worker& worker) {
-  MessageCursor cursor = ReadMessage(bytes, ServerMessage::Spawned);
-  worker.pid = static_cast<pid_t>(TakeNumber(cursor));
+// A spawner's ask and answer: the worker's mode and folder, then also its number (0: none forked).
+std::string SpawnMessage(ServerMessage kind, WorkerMode mode, const std::string& folder,
+                         pid_t pid = 0) {
+  std::string message = MessageOf(kind);
+  if (kind == ServerMessage::Spawned) PutNumber(message, static_cast<std::uint32_t>(pid));
+  PutNumber(message, static_cast<std::uint32_t>(mode));
+  PutText(message, folder);
+  return message;
+}
+
+bool ReadSpawnMessage(const std::string& bytes, ServerMessage kind, Worker& worker) {
+  MessageCursor cursor = ReadMessage(bytes, kind);
+  if (kind == ServerMessage::Spawned) worker.pid = static_cast<pid_t>(TakeNumber(cursor));
   const std::uint32_t mode = TakeNumber(cursor);
   worker.mode =
       mode == static_cast<std::uint32_t>(WorkerMode::Tool) ? WorkerMode::Tool : WorkerMode::Scan;
@@ -255,17 +265,12 @@ bool ReadSpawned(const std::string& bytes, Worker& worker) {
     if (ReceiveLocalMessage(kChannel, kLongestServerMessage, 0, bytes, descriptors) !=
         Received::Message)
       _exit(0);
-    MessageCursor cursor = ReadMessage(bytes, ServerMessage::Spawn);
-    const std::uint32_t mode = TakeNumber(cursor);
-    const std::string folder = TakeText(cursor);
-    if (!ReadWhole(cursor) || mode > static_cast<std::uint32_t>(WorkerMode::Tool)) _exit(1);
+    Worker asked;
+    if (!ReadSpawnMessage(bytes, ServerMessage::Spawn, asked)) _exit(1);
     Worker worker;
-    const bool forked =
-        ForkWorker(setup, static_cast<WorkerMode>(mode), folder, server, true, worker);
-    std::string message = MessageOf(ServerMessage::Spawned);
-    PutNumber(message, forked ? static_cast<std::uint32_t>(worker.pid) : 0);
-    PutNumber(message, mode);
-    PutText(message, folder);
+    const bool forked = ForkWorker(setup, asked.mode, asked.folder, server, true, worker);
+    const std::string message =
+        SpawnMessage(ServerMessage::Spawned, asked.mode, asked.folder, forked ? worker.pid : 0);
     const int sent = forked ? SendLocalMessage(kChannel, message, {worker.channel})
                             : SendLocalMessage(kChannel, message);
     if (forked) close(worker.channel);
@@ -290,10 +295,9 @@ bool StartSpawner(const WorkerSetup& setup, Spawner& spawner) {
 }
 
 bool AskForWorker(Spawner& spawner, WorkerMode mode, const std::string& folder) {
-  std::string message = MessageOf(ServerMessage::Spawn);
-  PutNumber(message, static_cast<std::uint32_t>(mode));
-  PutText(message, folder);
-  if (spawner.channel < 0 || SendLocalMessage(spawner.channel, message) != 0) return false;
+  if (spawner.channel < 0 ||
+      SendLocalMessage(spawner.channel, SpawnMessage(ServerMessage::Spawn, mode, folder)) != 0)
+    return false;
   ++spawner.asked;
   return true;
 }
@@ -303,7 +307,7 @@ bool TakeSpawnedWorker(Spawner& spawner, Worker& worker) {
   std::vector<int> descriptors;
   const bool taken = ReceiveLocalMessage(spawner.channel, kLongestServerMessage, 1, bytes,
                                          descriptors) == Received::Message &&
-                     ReadSpawned(bytes, worker);
+                     ReadSpawnMessage(bytes, ServerMessage::Spawned, worker);
   if (spawner.asked > 0) --spawner.asked;
   if (taken && descriptors.size() == 1 && worker.pid > 0) {
     worker.channel = descriptors[0];
